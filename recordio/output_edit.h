@@ -1,0 +1,42 @@
+// Editing of one value into an output field, and the decimal digits behind it.
+//
+// The decimal form of a float comes from a fixed procedure in double
+// precision (to_decimal_digits). Its results are part of every ranked file,
+// including how values exactly halfway between two decimals are rounded, so
+// it is kept step for step and never replaced by a "better" conversion.
+//
+// Examples (· stands for a blank):
+//   edit_real_output(1234.5678F, 2, field of 7)  -> "1234.57"
+//   edit_real_output(0.125F, 2, field of 5)      -> "·0.12"   (tie seen exactly: even digit)
+//   edit_real_output(87.625F, 2, field of 9)     -> "····87.63"
+//   edit_real_output(-0.004F, 2, field of 7)     -> "···0.00" (no minus sign)
+//   edit_real_output(10000.0F, 2, field of 7)    -> "*******"
+//   edit_real_output(-INFINITY, 2, field of 9)   -> "-Inf·····"
+//   edit_integer_output(-5, field of 4)          -> "··-5"
+//   to_decimal_digits(10000.25F, 1)              -> {"100002", e = 5}
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace recordio {
+
+// The significant digits of a rounded magnitude: 0.digits * 10^e.
+struct DecimalDigits {
+    char digits[9] = {};    // '0'..'9'; the first is never '0'
+    std::int32_t count = 0; // 0 when the value rounds to zero at d decimals
+    std::int32_t e = 0;     // decimal exponent
+};
+
+// x nonzero and finite, d from 0 to 255. Never allocates.
+DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept;
+
+// Fw.d of x into exactly field.size() = w characters: right-justified
+// digits, Inf/NaN left-justified, w asterisks when the text does not fit.
+void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept;
+
+// Iw of v into exactly field.size() = w characters: right-justified, w
+// asterisks when the sign and digits do not fit.
+void edit_integer_output(std::int16_t v, std::span<char> field) noexcept;
+
+}  // namespace recordio

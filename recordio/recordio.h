@@ -1,0 +1,246 @@
+// recordio: the record I/O layer beneath kolv.
+//
+// Units and files, console lines, format texts, formatted input and output
+// editing, numbered diagnostics and the end of the program. Everything here is
+// plain fixed-size data and free functions; nothing allocates.
+//
+// The outcome rule. Every statement (open_unit, close_unit, file_exists,
+// read_formatted, write_formatted, read_console_line, write_console_line)
+// declares the branches it handles itself. A condition with a declared branch
+// comes back as an IoOutcome and writes nothing; any other condition never
+// returns: the program ends with the condition's numbered diagnostic on
+// standard error and the diagnostic's level as exit status. An error branch
+// does not catch the end of a file and an end-of-file branch catches no error.
+//
+// Every statement takes the source_location of the call, so that the
+// diagnostic's location report names the statement that failed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+namespace recordio {
+
+// ---------------------------------------------------------------------------
+// Outcomes and conditions
+
+enum class IoKind : std::uint8_t { completed, end_of_file, error };
+
+// The outcome of a statement that declared at least one branch.
+// code: 0 for completed, -1 for end_of_file, otherwise the condition number.
+struct IoOutcome {
+    IoKind kind = IoKind::completed;
+    std::int32_t code = 0;
+    friend constexpr bool operator==(IoOutcome, IoOutcome) = default;
+};
+
+inline constexpr IoOutcome io_completed{IoKind::completed, 0};
+inline constexpr IoOutcome io_end_of_file{IoKind::end_of_file, -1};
+
+// Which conditions a statement handles itself.
+enum class Branches : std::uint8_t { none = 0, end_of_file = 1, error = 2, both = 3 };
+
+constexpr bool declares(Branches declared, Branches wanted) {
+    return (static_cast<unsigned>(declared) & static_cast<unsigned>(wanted)) != 0;
+}
+
+// Condition numbers; the same number is the IoOutcome code when a branch
+// catches the condition and the diagnostic number when none does (but for
+// platform failures: code 1, diagnostic 22).
+namespace condition {
+inline constexpr std::int32_t none = 0;
+inline constexpr std::int32_t end_of_file = -1;
+inline constexpr std::int32_t platform = 1;
+inline constexpr std::int32_t directory = 72;
+inline constexpr std::int32_t open_name = 102;
+inline constexpr std::int32_t inquire_name = 103;
+inline constexpr std::int32_t status_mismatch = 105;
+inline constexpr std::int32_t integer_range = 171;
+inline constexpr std::int32_t invalid_character = 173;
+inline constexpr std::int32_t real_range = 176;
+}  // namespace condition
+
+// ---------------------------------------------------------------------------
+// Format texts
+
+// A data edit descriptor as the walk hands it to the editing.
+struct EditDescriptor {
+    char kind = 0;           // 'I', 'F' or 'A', upper case whatever the text's case
+    bool has_width = true;   // false only for A written without a width
+    std::uint32_t w = 0;     // field width in columns
+    std::uint32_t d = 0;     // digits after the point (F only)
+    friend constexpr bool operator==(EditDescriptor, EditDescriptor) = default;
+};
+
+enum class FormatStepKind : std::uint8_t {
+    move,       // an X: move `columns` to the right
+    edit,       // `edit` is the next item's descriptor
+    exhausted,  // the closing parenthesis of level 1 was reached
+    malformed,  // the text breaks the format rules (never one of kolv's texts)
+};
+
+struct FormatStep {
+    FormatStepKind kind = FormatStepKind::malformed;
+    std::uint32_t columns = 0;
+    EditDescriptor edit{};
+    friend constexpr bool operator==(FormatStep, FormatStep) = default;
+};
+
+inline constexpr int max_format_levels = 30;
+
+// One open group of the walk.
+struct FormatLevel {
+    std::int32_t count = 0;     // walks still to go (level 1 has none)
+    std::uint32_t restart = 0;  // index just after the group's "("
+};
+
+// The state of one walk through a format text; one per statement.
+struct FormatScanner {
+    std::string_view text;
+    std::size_t position = 0;  // index of the next character to examine
+    FormatLevel levels[max_format_levels] = {};
+    int depth = 0;             // levels open; level 1 is levels[0]
+    std::uint32_t repeat = 0;  // repeat count just read; 0 when none is pending
+    EditDescriptor current{};  // last data descriptor read
+    std::uint32_t current_remaining = 0;  // times it may still be handed out
+    bool malformed = false;    // once set, every further step is malformed
+};
+
+// ---------------------------------------------------------------------------
+// Units
+
+inline constexpr std::size_t unit_buffer_size = 8192;
+inline constexpr std::size_t file_name_length = 25;
+
+enum class UnitState : std::uint8_t { not_connected, connected, in_use };
+enum class DeviceKind : std::uint8_t { regular_file, terminal, pipe, other };
+enum class LastStatement : std::uint8_t { none, open, read, write };
+
+// The connection of a unit number to a file.
+struct Unit {
+    std::int32_t number = -1;
+    UnitState state = UnitState::not_connected;
+    char name[file_name_length + 1] = {};  // normalised at the opening, NUL-terminated
+    bool is_directory = false;             // noted at the opening
+    DeviceKind device = DeviceKind::other; // fixed at the first use
+    bool writable = false;                 // opened for writing as well as reading
+    int handle = -1;                       // the platform's descriptor while in use
+    std::uint64_t block_offset = 0;        // file offset of the buffer's first byte
+    std::uint64_t position = 0;            // file offset of the next byte to read or write
+    std::uint64_t written_end = 0;         // offset just after the last record written
+    std::uint32_t filled = 0;              // bytes of the file held in the buffer (reading)
+    LastStatement last = LastStatement::none;
+    bool at_end = false;                   // the platform reported the end while filling
+    char buffer[unit_buffer_size];
+};
+
+// Unit numbers of the console and the error stream.
+inline constexpr std::int32_t error_unit = 0;
+inline constexpr std::int32_t console_input_unit = 5;
+inline constexpr std::int32_t console_output_unit = 6;
+
+// What open_unit is given.
+struct OpenRequest {
+    std::int32_t unit = 0;
+    std::string_view name;              // as typed: 25 characters, blank padded
+    std::string_view status = "UNKNOWN";// "OLD", "NEW" or "UNKNOWN"
+    std::string_view carriage_control;  // empty or "LIST"
+};
+
+// ---------------------------------------------------------------------------
+// Items of formatted statements
+
+enum class ItemType : std::uint8_t { int16, float32, characters };
+
+// A read target: storage that belongs to the caller.
+struct InputItem {
+    ItemType type = ItemType::int16;
+    void* target = nullptr;
+    std::size_t length = 0;  // characters only
+};
+
+constexpr InputItem input_item(std::int16_t& target) { return {ItemType::int16, &target, 0}; }
+constexpr InputItem input_item(float& target) { return {ItemType::float32, &target, 0}; }
+constexpr InputItem input_item(std::span<char> target) {
+    return {ItemType::characters, target.data(), target.size()};
+}
+
+// A value to write.
+struct OutputItem {
+    ItemType type = ItemType::int16;
+    std::int16_t integer = 0;
+    float real = 0.0F;
+};
+
+constexpr OutputItem output_item(std::int16_t value) { return {ItemType::int16, value, 0.0F}; }
+constexpr OutputItem output_item(float value) { return {ItemType::float32, 0, value}; }
+
+using Here = std::source_location;
+
+// ---------------------------------------------------------------------------
+// Statements. Each one applies the outcome rule at its edge.
+
+// Start-up: fixes the floating-point environment and the layer's settings.
+// The arguments are ignored: the utility takes no options.
+void start_up(int argc, char** argv);
+
+// One list-directed console line of character items, joined with nothing
+// between them. A write failure ends the program (diagnostic 22, unit 6).
+void write_console_line(std::initializer_list<std::string_view> items, Here here = Here::current());
+
+// Reads one console line into `target` under "(A25)": its first
+// target.size() characters, blank padded. The end of console input ends the
+// program (diagnostic 21). A platform failure returns error code 1 when the
+// error branch is declared; three failures in a row end the program with
+// diagnostic 22 on unit 5 (a persistent failure would otherwise loop for ever).
+IoOutcome read_console_line(std::span<char> target, Branches branches, Here here = Here::current());
+
+// True when an entry of that name exists, of any kind. All blanks: false.
+// An invalid name ends the program with diagnostic 103 (no branch).
+bool file_exists(std::string_view name, Here here = Here::current());
+
+// Connects a unit to a named file; the file itself is opened at the first use.
+IoOutcome open_unit(const OpenRequest& request, Branches branches, Here here = Here::current());
+
+// Writes what is buffered, cuts a written file after its last record and
+// releases the unit.
+IoOutcome close_unit(std::int32_t unit, Branches branches, Here here = Here::current());
+
+// Reads one record under `format` into the items, in order.
+IoOutcome read_formatted(std::int32_t unit, std::string_view format, std::span<const InputItem> items,
+                         Branches branches, Here here = Here::current());
+
+// Writes one record under `format`; declares no branch.
+void write_formatted(std::int32_t unit, std::string_view format, std::span<const OutputItem> items,
+                     Here here = Here::current());
+
+// Ends the program with exit status 0, writing `text` to standard error
+// first when one is given.
+[[noreturn]] void stop_program(Here here = Here::current());
+[[noreturn]] void stop_program(std::string_view text, Here here = Here::current());
+
+// Closes every file unit, finishes the console and ends the process with
+// exit_status.
+[[noreturn]] void end_program();
+
+// The exit status so far: 0, or the level of the diagnostic raised.
+std::int32_t exit_status();
+
+// ---------------------------------------------------------------------------
+// Location report. A routine of the utility opens a RoutineScope with the
+// place it was called from, so that a diagnostic can name the statement that
+// failed and every routine on the way to it. Fixed depth; nothing allocates.
+
+class RoutineScope {
+public:
+    explicit RoutineScope(Here called_from) noexcept;
+    ~RoutineScope();
+    RoutineScope(const RoutineScope&) = delete;
+    RoutineScope& operator=(const RoutineScope&) = delete;
+};
+
+}  // namespace recordio
