@@ -1,13 +1,281 @@
 #include "recordio/output_edit.h"
 
-namespace recordio {
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstddef>
 
-DecimalDigits to_decimal_digits(float /*x*/, std::int32_t /*d*/) noexcept { return {}; }
-void edit_real_output(float /*x*/, std::uint32_t /*d*/, std::span<char> field) noexcept {
-    for (char& c : field) c = '*';
+namespace recordio {
+namespace {
+
+// Constants of the decimal conversion. Each literal is the double nearest to
+// the value it names; the ranked files depend on exactly these roundings.
+constexpr double log10_of_two = 0.301029995664;            // L
+constexpr double one_fourteenth = 0.07142857142857142;     // R
+constexpr double one_tenth = 0.1;
+constexpr double small_powers[15] = {                      // T1[i] = 10^i
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+constexpr double large_powers[8] = {                       // T2[j] = 10^(14j - 56)
+    1e-56, 1e-42, 1e-28, 1e-14, 1e0, 1e14, 1e28, 1e42};
+constexpr double half_units[10] = {                        // H[i] = 0.5 * 10^-i
+    0.5, 0.05, 0.005, 0.0005, 5e-5, 5e-6, 5e-7, 5e-8, 5e-9, 5e-10};
+
+constexpr std::int32_t expansion_length = 16;
+constexpr std::int32_t max_digits = 9;
+
+constexpr std::uint32_t sign_bit = 0x8000'0000U;
+constexpr std::uint32_t magnitude_bits = 0x7FFF'FFFFU;
+constexpr std::uint32_t fraction_bits = 0x007F'FFFFU;
+
+std::int32_t exponent_field(float x) noexcept {
+    return static_cast<std::int32_t>((std::bit_cast<std::uint32_t>(x) >> 23) & 0xFFU);
 }
-void edit_integer_output(std::int16_t /*v*/, std::span<char> field) noexcept {
-    for (char& c : field) c = '*';
+
+// trunc() of a value that is known to be small, as an integer.
+std::int32_t truncate(double value) noexcept { return static_cast<std::int32_t>(value); }
+
+// Is a remainder of nine-tenths-and-more within float32 rounding of a whole
+// ten? Then the digits before it were cut one unit too low.
+bool rounds_up_to_ten(double remainder) noexcept {
+    const double times_ten = remainder * 10.0;
+    const float narrowed = static_cast<float>(times_ten);
+    return std::trunc(narrowed) == 10.0F;
+}
+
+// Adds one unit in the last place of a digit string: the last digit that is
+// not 9 goes up by one and the digits after it become 0. A string of nines is
+// left alone.
+void add_unit_in_last_place(std::int32_t* digits, std::int32_t count) noexcept {
+    for (std::int32_t n = count - 1; n >= 0; --n) {
+        if (digits[n] != 9) {
+            ++digits[n];
+            for (std::int32_t m = n + 1; m < count; ++m) digits[m] = 0;
+            return;
+        }
+    }
+}
+
+void fill(std::span<char> field, char c) noexcept {
+    for (char& slot : field) slot = c;
+}
+
+}  // namespace
+
+DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept {
+    assert(std::isfinite(x) && x != 0.0F);
+    assert(d >= 0 && d <= 255);
+
+    // Step 1: the magnitude, and its binary exponent. A subnormal is scaled
+    // into the normal range (exactly) to read its exponent.
+    const double v = std::fabs(static_cast<double>(x));
+    std::int32_t e2 = exponent_field(x) - 127;
+    if (exponent_field(x) == 0) {
+        const double scaled = v * 0x1p25;
+        const float scaled_float = static_cast<float>(scaled);
+        e2 = exponent_field(scaled_float) - 152;
+    }
+
+    // Step 2: a first decimal exponent. e2 lies in -149..127, so e in -44..38.
+    const double e2_times_l = static_cast<double>(e2) * log10_of_two;
+    std::int32_t e = truncate(e2_times_l);
+
+    // Step 3: scale by 10^-e into q. With e in -44..38, k is 18..100, j 1..7
+    // and i 0..14, all inside the tables.
+    const std::int32_t k = 56 - e;
+    const double k_times_r = static_cast<double>(k) * one_fourteenth;
+    const std::int32_t j = truncate(k_times_r);
+    const std::int32_t i = k - 14 * j;
+    assert(j >= 0 && j <= 7 && i >= 0 && i <= 14);
+    const double scale = small_powers[i] * large_powers[j];
+    double q = scale * v;
+
+    // Step 4: bring q below 1 (it starts below 20).
+    if (q >= 1.0) {
+        q = q * one_tenth;
+        e = e + 1;
+    }
+    if (q >= 1.0) {
+        q = q * one_tenth;
+        e = e + 1;
+    }
+
+    // Step 5: the number of digits to produce. e + d stays small (at most
+    // 40 + 255), and t is below 0 only for values far under half a unit.
+    std::int32_t t = std::min(max_digits, e + d);
+
+    // Step 6: rounding. Here t is 0..9, so H[t], c(t) and c(t + 1) to c(16)
+    // are all inside their arrays.
+    if (t >= 0) {
+        // Step 6.1: sixteen digits of q; c[n - 1] holds c(n).
+        std::int32_t c[expansion_length] = {};
+        double r = q;
+        double r9 = 0.0;
+        for (std::int32_t n = 1; n <= expansion_length; ++n) {
+            r = r * 10.0;
+            const double whole = std::trunc(r);
+            c[n - 1] = truncate(whole);
+            r = r - whole;
+            if (n == 9) r9 = r;
+        }
+
+        // Step 6.2: a tenth digit that float32 rounds to 10 carries into the
+        // sixteen-digit string.
+        if (rounds_up_to_ten(r9)) add_unit_in_last_place(c, expansion_length);
+
+        // Step 6.3: a tie rounds to an even last digit (or, for t = 0, only
+        // when e = 0); everything else adds half a unit.
+        bool tie = c[t] == 5;
+        for (std::int32_t n = t + 2; n <= expansion_length && tie; ++n) tie = c[n - 1] == 0;
+        const bool keep = tie && ((t > 0 && c[t - 1] % 2 == 0) || (t == 0 && e == 0));
+        if (!keep) q = q + half_units[t];
+    }
+
+    // Step 7: rounding carried into a new leading digit.
+    if (q >= 1.0) {
+        q = q * one_tenth;
+        e = e + 1;
+        t = std::min(t + 1, max_digits);
+    }
+
+    // Step 8: the t digits (t is at most 9), with the same float32 carry.
+    DecimalDigits result;
+    if (t > 0) {
+        std::int32_t digit[max_digits] = {};
+        double r = q;
+        for (std::int32_t n = 0; n < t; ++n) {
+            r = r * 10.0;
+            const double whole = std::trunc(r);
+            digit[n] = truncate(whole);
+            r = r - whole;
+        }
+        if (rounds_up_to_ten(r)) add_unit_in_last_place(digit, t);
+
+        // Step 9: the digits as characters, and e.
+        for (std::int32_t n = 0; n < t; ++n) result.digits[n] = static_cast<char>('0' + digit[n]);
+        result.count = t;
+    }
+    result.e = e;
+    return result;
+}
+
+namespace {
+
+// Inf or NaN, with "-" for a set sign bit, from the first column.
+void edit_special(bool negative, bool is_nan, std::span<char> field) noexcept {
+    const char* const letters = is_nan ? "NaN" : "Inf";
+    const std::size_t length = negative ? 4 : 3;
+    if (length > field.size()) {
+        fill(field, '*');
+        return;
+    }
+    fill(field, ' ');
+    std::size_t p = 0;
+    if (negative) field[p++] = '-';
+    for (std::size_t n = 0; n < 3; ++n) field[p++] = letters[n];
+}
+
+// Zero of either sign: "0." and d zeros, or "." and d zeros when the 0 has
+// no room.
+void edit_zero(std::size_t d, std::span<char> field) noexcept {
+    const std::size_t w = field.size();
+    if (w < d + 1) {
+        fill(field, '*');
+        return;
+    }
+    const bool lead_zero = w >= d + 2;
+    std::size_t p = w - d - 1 - (lead_zero ? 1 : 0);
+    fill(field.first(p), ' ');
+    if (lead_zero) field[p++] = '0';
+    field[p++] = '.';
+    fill(field.subspan(p), '0');
+}
+
+// Digit p of the significant digits. Only nine digits are significant: past
+// them come the e + d - 9 appended zeros. Those are appended only when they
+// fit in w; when they do not, the text needs e + d + 1 > w columns and the
+// field overflows before any digit is read.
+char digit_at(const DecimalDigits& digits, std::int64_t p) noexcept {
+    return p < digits.count ? digits.digits[p] : '0';
+}
+
+// A nonzero finite value, right-justified.
+void edit_number(float x, bool negative, std::size_t d, std::span<char> field) noexcept {
+    // Only t = min(9, e + d) depends on d, and it is 9 for every d from 53
+    // up, so a wider d than the conversion takes changes nothing.
+    const auto decimals = static_cast<std::int32_t>(std::min<std::size_t>(d, 255));
+    const DecimalDigits digits = to_decimal_digits(x, decimals);
+
+    const auto w = static_cast<std::int64_t>(field.size());
+    const auto places = static_cast<std::int64_t>(d);
+    const std::int64_t e = digits.e;
+    const bool sign = negative && digits.count > 0;
+    const std::int64_t sign_width = sign ? 1 : 0;
+
+    if (e > 0) {
+        const std::int64_t needed = sign_width + e + 1 + places;
+        if (needed > w) {
+            fill(field, '*');
+            return;
+        }
+        auto p = static_cast<std::size_t>(w - needed);
+        fill(field.first(p), ' ');
+        if (sign) field[p++] = '-';
+        for (std::int64_t n = 0; n < e; ++n) field[p++] = digit_at(digits, n);
+        field[p++] = '.';
+        for (std::int64_t n = e; n < e + places; ++n) field[p++] = digit_at(digits, n);
+        return;
+    }
+
+    // e <= 0: -e zeros after the point, then the digits; d places in all.
+    const bool lead_zero = w >= sign_width + places + 2;
+    if (!lead_zero && w != sign_width + places + 1) {
+        fill(field, '*');
+        return;
+    }
+    const std::int64_t needed = sign_width + (lead_zero ? 1 : 0) + 1 + places;
+    auto p = static_cast<std::size_t>(w - needed);
+    fill(field.first(p), ' ');
+    if (sign) field[p++] = '-';
+    if (lead_zero) field[p++] = '0';
+    field[p++] = '.';
+    for (std::int64_t n = 0; n < places; ++n) field[p++] = n < -e ? '0' : digit_at(digits, n + e);
+}
+
+}  // namespace
+
+void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    const bool negative = (bits & sign_bit) != 0;
+    if (exponent_field(x) == 0xFF) {
+        edit_special(negative, (bits & fraction_bits) != 0, field);
+    } else if ((bits & magnitude_bits) == 0) {
+        edit_zero(d, field);
+    } else {
+        edit_number(x, negative, d, field);
+    }
+}
+
+void edit_integer_output(std::int16_t v, std::span<char> field) noexcept {
+    // Digits from the right; 32768 needs five.
+    char digits[5] = {};
+    std::int32_t magnitude = v < 0 ? -static_cast<std::int32_t>(v) : v;
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+
+    const bool sign = v < 0;
+    const std::size_t length = count + (sign ? 1 : 0);
+    if (length > field.size()) {
+        fill(field, '*');
+        return;
+    }
+    std::size_t p = field.size() - length;
+    fill(field.first(p), ' ');
+    if (sign) field[p++] = '-';
+    while (count > 0) field[p++] = digits[--count];
 }
 
 }  // namespace recordio
