@@ -1,1 +1,276 @@
-#include "recordio/recordio.h"
+// The console: list-directed lines to standard output, lines read from
+// standard input, standard error, and the end of the program.
+//
+// A console line's line end is never written with the line: it stays
+// pending until the next line, a read at a terminal, a text on a terminal's
+// standard error, or the end of the program. So a prompt stays on its line
+// while the user types, and the last line is ended when the program ends.
+#include <algorithm>
+#include <cstring>
+
+#include "recordio/console.h"
+#include "recordio/diagnostics.h"
+#include "recordio/platform.h"
+#include "recordio/units.h"
+
+namespace recordio {
+namespace {
+
+constexpr std::size_t console_line_capacity = 8192;
+constexpr std::size_t input_piece = 8191;
+constexpr char ctrl_z = '\x1A';
+
+struct StandardStream {
+    int handle = 0;
+    bool connected = false;
+    DeviceKind device = DeviceKind::other;
+};
+
+struct ConsoleState {
+    StandardStream input{platform::standard_input};
+    StandardStream output{platform::standard_output};
+    StandardStream error{platform::standard_error};
+    bool line_end_pending = false;
+    std::int32_t exit_status = 0;
+    int consecutive_read_failures = 0;
+    bool input_ended = false;  // end of input or a Ctrl-Z: nothing more is read
+    bool output_broken = false;
+    std::size_t output_used = 0;
+    std::size_t input_begin = 0;
+    std::size_t input_end = 0;
+    std::size_t error_used = 0;
+    bool ending = false;
+    Here ending_here{};
+};
+
+ConsoleState console;
+char output_buffer[console_line_capacity];
+char input_buffer[input_piece];
+char input_record[console_line_capacity];
+char error_buffer[4096];
+
+// A standard unit is connected on its first use, which fixes its device kind.
+DeviceKind device_of(StandardStream& stream) {
+    if (!stream.connected) {
+        stream.device = platform::device_kind(stream.handle);
+        stream.connected = true;
+    }
+    return stream.device;
+}
+
+bool output_is_terminal() { return device_of(console.output) == DeviceKind::terminal; }
+
+[[noreturn]] void raise_console_failure(std::string_view operation, Here here) {
+    console.output_broken = true;  // what is left of the stream is dropped
+    console.output_used = 0;
+    Diagnostic failure;
+    failure.number = 22;
+    failure.unit = console_output_unit;
+    failure.label = operation;
+    failure.console_stream = true;
+    raise_diagnostic(failure, here);
+}
+
+void flush_output(std::string_view operation, Here here) {
+    if (console.output_used == 0 || console.output_broken) return;
+    const platform::Result put = platform::write_stream(console.output.handle, output_buffer, console.output_used);
+    console.output_used = 0;
+    if (put.failed()) raise_console_failure(operation, here);
+}
+
+// A terminal gets every byte at once; anything else is buffered like any
+// stream and flushed when the buffer is full or the program ends.
+void emit_output(const char* bytes, std::size_t count, Here here) {
+    if (console.output_broken) return;
+    if (output_is_terminal()) {
+        if (platform::write_stream(console.output.handle, bytes, count).failed()) raise_console_failure("write", here);
+        return;
+    }
+    while (count > 0) {
+        const std::size_t part = std::min(count, sizeof output_buffer - console.output_used);
+        std::memcpy(output_buffer + console.output_used, bytes, part);
+        console.output_used += part;
+        bytes += part;
+        count -= part;
+        if (console.output_used == sizeof output_buffer) flush_output("write", here);
+    }
+}
+
+void write_pending_line_end(Here here) {
+    if (!console.line_end_pending) return;
+    console.line_end_pending = false;
+    emit_output("\n", 1, here);
+}
+
+void flush_error_text() {
+    if (console.error_used == 0) return;
+    platform::write_stream(console.error.handle, error_buffer, console.error_used);
+    console.error_used = 0;
+}
+
+// Takes the next byte of standard input, reading a piece when none is left.
+// Returns false at the end of the input.
+enum class NextByte : std::uint8_t { byte, end, failure };
+
+NextByte take_input_byte(char& byte, int& error) {
+    if (console.input_begin == console.input_end) {
+        const platform::Result got = platform::read_stream(console.input.handle, input_buffer, input_piece);
+        if (got.failed()) {
+            error = got.error;
+            return NextByte::failure;
+        }
+        if (got.value == 0) return NextByte::end;
+        console.input_begin = 0;
+        console.input_end = static_cast<std::size_t>(got.value);
+    }
+    byte = input_buffer[console.input_begin++];
+    return NextByte::byte;
+}
+
+}  // namespace
+
+// --- output
+
+void write_console_line(std::initializer_list<std::string_view> items, Here here) {
+    // Column 1 is the carriage-control column: a blank, never shown.
+    static char record[console_line_capacity];
+    std::size_t length = 1;
+    for (const std::string_view item : items) {
+        const std::size_t part = std::min(item.size(), console_line_capacity - length);
+        std::memcpy(record + length, item.data(), part);
+        length += part;
+    }
+    // The control blank becomes the previous line's pending line end, or a
+    // carriage return at a terminal; redirected output gets neither.
+    const bool terminal = output_is_terminal();
+    const bool has_prefix = console.line_end_pending || terminal;
+    record[0] = console.line_end_pending ? '\n' : '\r';
+    console.line_end_pending = true;
+    if (has_prefix) {
+        emit_output(record, length, here);
+    } else {
+        emit_output(record + 1, length - 1, here);
+    }
+}
+
+void finish_console_line_before_error_text() noexcept {
+    if (device_of(console.error) == DeviceKind::terminal && output_is_terminal()) {
+        write_pending_line_end(console.ending_here);
+    }
+}
+
+// --- input
+
+UnitCondition next_console_record(RecordView& record, Here here) noexcept {
+    if (console.input_ended) return {condition::end_of_file, 0, {}};
+    const bool input_terminal = device_of(console.input) == DeviceKind::terminal;
+    if (input_terminal && output_is_terminal()) write_pending_line_end(here);
+
+    std::size_t length = 0;  // characters of the line, however many
+    bool any = false;
+    bool last_was_carriage_return = false;
+    bool ended_by_line_feed = false;
+    for (;;) {
+        char byte = 0;
+        int error = 0;
+        const NextByte next = take_input_byte(byte, error);
+        if (next == NextByte::failure) {
+            ++console.consecutive_read_failures;
+            return {condition::platform, error, "read"};
+        }
+        if (next == NextByte::end) {
+            console.input_ended = true;
+            break;
+        }
+        if (byte == '\n') {
+            ended_by_line_feed = true;
+            break;
+        }
+        // Ctrl-Z ends redirected input wherever it stands; at a terminal
+        // only at the start of a line.
+        if (byte == ctrl_z && (!input_terminal || !any)) {
+            console.input_ended = true;
+            console.input_begin = console.input_end;
+            break;
+        }
+        if (length < console_line_capacity) input_record[length] = byte;
+        ++length;
+        any = true;
+        last_was_carriage_return = byte == '\r';
+    }
+    if (!any && !ended_by_line_feed) return {condition::end_of_file, 0, {}};
+    if (ended_by_line_feed && last_was_carriage_return) --length;
+    console.consecutive_read_failures = 0;
+    record.characters = std::string_view(input_record, std::min(length, console_line_capacity));
+    record.truncated = length > console_line_capacity;
+    return {};
+}
+
+int consecutive_console_read_failures() noexcept { return console.consecutive_read_failures; }
+
+// --- standard error
+
+void write_error_text(std::string_view text) noexcept {
+    while (!text.empty()) {
+        const std::size_t part = std::min(text.size(), sizeof error_buffer - console.error_used);
+        std::memcpy(error_buffer + console.error_used, text.data(), part);
+        console.error_used += part;
+        text.remove_prefix(part);
+        if (console.error_used == sizeof error_buffer) flush_error_text();
+    }
+}
+
+void end_error_record() noexcept {
+    write_error_text("\n");
+    flush_error_text();
+}
+
+void write_error_record(std::string_view text) noexcept {
+    write_error_text(text);
+    end_error_record();
+}
+
+// --- status and the end
+
+void raise_exit_status(std::int32_t level) noexcept { console.exit_status = std::max(console.exit_status, level); }
+
+std::int32_t exit_status() { return console.exit_status; }
+
+void note_ending_place(Here here) noexcept {
+    if (!console.ending) console.ending_here = here;
+    console.ending = true;
+}
+
+[[noreturn]] void stop_program(Here here) {
+    note_ending_place(here);
+    end_program();
+}
+
+[[noreturn]] void stop_program(std::string_view text, Here here) {
+    note_ending_place(here);
+    finish_console_line_before_error_text();
+    write_error_record(text);
+    end_program();
+}
+
+// A failure met while ending is reported like any other; the program then
+// ends again from where it was, so every unit is still closed once.
+[[noreturn]] void end_program() {
+    console.ending = true;
+    for (;;) {
+        std::int32_t failed_unit = 0;
+        const UnitCondition closed = close_all_units(failed_unit);
+        if (closed.ok()) break;
+        raise_platform_failure(failed_unit, closed.label, closed.error_number, console.ending_here);
+    }
+    write_pending_line_end(console.ending_here);
+    flush_output("flush", console.ending_here);
+    flush_error_text();
+    platform::exit_process(console.exit_status);
+}
+
+void reset_console_for_tests() noexcept {
+    console = ConsoleState{};
+}
+
+}  // namespace recordio

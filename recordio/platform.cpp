@@ -1,1 +1,198 @@
-#include "recordio/recordio.h"
+// POSIX implementation of the platform calls.
+#include "recordio/platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <cstring>
+
+namespace recordio::platform {
+namespace {
+
+FaultHook fault_hook = nullptr;
+void* fault_context = nullptr;
+
+// Standard descriptors that were closed when the process started. They are
+// held open on /dev/null so that no file lands on them, and behave as the
+// closed streams they are.
+bool closed_at_start[3] = {false, false, false};
+
+int injected(Call call, const char* name, int handle) noexcept {
+    return fault_hook == nullptr ? 0 : fault_hook(call, name, handle, fault_context);
+}
+
+bool is_closed_stream(int handle) noexcept {
+    return handle >= 0 && handle <= 2 && closed_at_start[handle];
+}
+
+Result failure(int error) noexcept { return {0, error}; }
+Result success(std::int64_t value) noexcept { return {value, 0}; }
+
+// strerror_r comes in two shapes; accept either.
+[[maybe_unused]] const char* chosen_text(int result, const char* buffer) noexcept {
+    return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* chosen_text(const char* result, const char* /*buffer*/) noexcept {
+    return result;
+}
+
+}  // namespace
+
+void prepare_process() noexcept {
+    signal(SIGPIPE, SIG_IGN);
+    for (int handle = 0; handle <= 2; ++handle) {
+        if (fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+        const int reserved = open("/dev/null", O_RDWR | O_NOCTTY);
+        if (reserved == handle) {
+            closed_at_start[handle] = true;
+        } else if (reserved >= 0) {
+            close(reserved);
+        }
+    }
+}
+
+void set_floating_point_environment() noexcept {
+    std::fesetenv(FE_DFL_ENV);
+    std::fesetround(FE_TONEAREST);
+}
+
+void exit_process(int status) noexcept { _exit(status); }
+
+EntryStatus entry_status(const char* name) noexcept {
+    if (injected(Call::entry_status, name, -1) != 0) return {};
+    struct stat info {};
+    if (stat(name, &info) != 0) return {};
+    return {true, S_ISDIR(info.st_mode)};
+}
+
+Result create_empty_file(const char* name) noexcept {
+    if (const int error = injected(Call::create_empty_file, name, -1)) return failure(error);
+    const int handle = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0664);
+    if (handle < 0) return failure(errno);
+    close(handle);
+    return success(0);
+}
+
+Result open_file(const char* name, Access access) noexcept {
+    if (const int error = injected(Call::open_file, name, -1)) return failure(error);
+    static constexpr int flags[] = {O_RDWR, O_RDONLY, O_WRONLY};
+    const int handle = open(name, flags[static_cast<int>(access)] | O_CLOEXEC | O_NOCTTY);
+    if (handle < 0) return failure(errno);
+    return success(handle);
+}
+
+bool grants_no_write(int handle) noexcept {
+    struct stat info {};
+    if (fstat(handle, &info) != 0) return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+DeviceKind device_kind(int handle) noexcept {
+    if (is_closed_stream(handle)) return DeviceKind::other;
+    struct stat info {};
+    if (fstat(handle, &info) != 0) return DeviceKind::other;
+    if (S_ISREG(info.st_mode)) return DeviceKind::regular_file;
+    if (S_ISFIFO(info.st_mode)) return DeviceKind::pipe;
+    if (isatty(handle) == 1) return DeviceKind::terminal;
+    return DeviceKind::other;
+}
+
+Result read_at(int handle, char* bytes, std::size_t count, std::uint64_t offset) noexcept {
+    if (const int error = injected(Call::read_at, nullptr, handle)) return failure(error);
+    for (;;) {
+        const ssize_t got = pread(handle, bytes, count, static_cast<off_t>(offset));
+        if (got >= 0) return success(got);
+        if (errno != EINTR) return failure(errno);
+    }
+}
+
+Result write_at(int handle, const char* bytes, std::size_t count, std::uint64_t offset) noexcept {
+    if (const int error = injected(Call::write_at, nullptr, handle)) return failure(error);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = pwrite(handle, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return failure(errno);
+        if (put == 0) return failure(EIO);
+        done += static_cast<std::size_t>(put);
+    }
+    return success(static_cast<std::int64_t>(done));
+}
+
+Result file_size(int handle) noexcept {
+    if (const int error = injected(Call::file_size, nullptr, handle)) return failure(error);
+    const off_t end = lseek(handle, 0, SEEK_END);
+    if (end < 0) return failure(errno);
+    return success(end);
+}
+
+Result cut_file(int handle, std::uint64_t length) noexcept {
+    if (const int error = injected(Call::cut_file, nullptr, handle)) return failure(error);
+    while (ftruncate(handle, static_cast<off_t>(length)) != 0) {
+        if (errno != EINTR) return failure(errno);
+    }
+    return success(0);
+}
+
+Result close_file(int handle) noexcept {
+    if (const int error = injected(Call::close_file, nullptr, handle)) {
+        close(handle);  // the descriptor is released whatever is reported
+        return failure(error);
+    }
+    // An interrupted close has released the descriptor all the same on Linux;
+    // retrying could close a descriptor opened since.
+    if (close(handle) != 0 && errno != EINTR) return failure(errno);
+    return success(0);
+}
+
+Result read_stream(int handle, char* bytes, std::size_t count) noexcept {
+    if (const int error = injected(Call::read_stream, nullptr, handle)) return failure(error);
+    if (is_closed_stream(handle)) return failure(EBADF);
+    for (;;) {
+        const ssize_t got = read(handle, bytes, count);
+        if (got >= 0) return success(got);
+        if (errno != EINTR) return failure(errno);
+    }
+}
+
+Result write_stream(int handle, const char* bytes, std::size_t count) noexcept {
+    if (const int error = injected(Call::write_stream, nullptr, handle)) return failure(error);
+    if (is_closed_stream(handle)) return failure(EBADF);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(handle, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return failure(errno);
+        if (put == 0) return failure(EIO);
+        done += static_cast<std::size_t>(put);
+    }
+    return success(static_cast<std::int64_t>(done));
+}
+
+int too_many_files_error() noexcept { return EMFILE; }
+int bad_handle_error() noexcept { return EBADF; }
+
+void describe_error(int error, char* text, std::size_t capacity) noexcept {
+    if (capacity == 0) return;
+    char scratch[256] = {};
+    const char* found = chosen_text(strerror_r(error, scratch, sizeof scratch), scratch);
+    if (found == nullptr || *found == '\0') found = "Unknown error";
+    std::size_t length = std::strlen(found);
+    while (length > 0 && (found[length - 1] == '\n' || found[length - 1] == '\r' || found[length - 1] == '.')) {
+        --length;
+    }
+    if (length >= capacity) length = capacity - 1;
+    std::memcpy(text, found, length);
+    text[length] = '\0';
+}
+
+void set_fault_hook(FaultHook hook, void* context) noexcept {
+    fault_hook = hook;
+    fault_context = context;
+}
+
+}  // namespace recordio::platform

@@ -12,14 +12,13 @@
 // standard error and the diagnostic's level as exit status. An error branch
 // does not catch the end of a file and an end-of-file branch catches no error.
 //
-// Every statement takes the source_location of the call, so that the
+// Every statement takes the place of the call (Here), so that the
 // diagnostic's location report names the statement that failed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <source_location>
 #include <span>
 #include <string_view>
 
@@ -62,6 +61,9 @@ inline constexpr std::int32_t status_mismatch = 105;
 inline constexpr std::int32_t integer_range = 171;
 inline constexpr std::int32_t invalid_character = 173;
 inline constexpr std::int32_t real_range = 176;
+// Never met by kolv's own statements, whose texts and records always fit:
+inline constexpr std::int32_t format_text = 58;       // no descriptor for an item, or a malformed text
+inline constexpr std::int32_t record_too_long = 66;   // an output record beyond the record capacity
 }  // namespace condition
 
 // ---------------------------------------------------------------------------
@@ -135,6 +137,7 @@ struct Unit {
     std::uint32_t filled = 0;              // bytes of the file held in the buffer (reading)
     LastStatement last = LastStatement::none;
     bool at_end = false;                   // the platform reported the end while filling
+    bool failed = false;                   // a write failed: nothing more is written or cut
     char buffer[unit_buffer_size];
 };
 
@@ -179,7 +182,18 @@ struct OutputItem {
 constexpr OutputItem output_item(std::int16_t value) { return {ItemType::int16, value, 0.0F}; }
 constexpr OutputItem output_item(float value) { return {ItemType::float32, 0, value}; }
 
-using Here = std::source_location;
+// The place of a statement in the program's source: the routine, the file
+// and the line. Taken at the call by a default argument, like
+// std::source_location, which not every compiler kolv builds with provides.
+struct Here {
+    const char* file = "";
+    const char* function = "";
+    std::uint32_t line = 0;
+    static constexpr Here current(const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
+                                  std::uint32_t line = __builtin_LINE()) noexcept {
+        return {file, function, line};
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Statements. Each one applies the outcome rule at its edge.

@@ -1,1 +1,247 @@
-#include "recordio/recordio.h"
+// The statements of the layer: each one does its work through the units and
+// the editing, which report conditions as values, and applies the outcome
+// rule at its edge.
+#include <algorithm>
+#include <cstring>
+
+#include "recordio/console.h"
+#include "recordio/diagnostics.h"
+#include "recordio/format.h"
+#include "recordio/input_edit.h"
+#include "recordio/output_edit.h"
+#include "recordio/platform.h"
+#include "recordio/statement.h"
+#include "recordio/units.h"
+
+namespace recordio {
+namespace {
+
+// The outcome rule: a declared branch gets the condition as an outcome;
+// anything else ends the program with the diagnostic prepared for it.
+IoOutcome apply_outcome_rule(const UnitCondition& met, Diagnostic diagnostic, Branches branches, Here here) {
+    if (met.ok()) return io_completed;
+    if (met.code == condition::end_of_file) {
+        if (declares(branches, Branches::end_of_file)) return io_end_of_file;
+        diagnostic.number = 21;
+        raise_diagnostic(diagnostic, here);
+    }
+    if (declares(branches, Branches::error)) return {IoKind::error, met.code};
+    if (met.code == condition::platform) {
+        diagnostic.number = 22;
+        diagnostic.label = met.label;
+        diagnostic.error_number = met.error_number;
+    } else {
+        diagnostic.number = met.code;
+    }
+    raise_diagnostic(diagnostic, here);
+}
+
+Diagnostic on_unit(std::int32_t unit) {
+    Diagnostic diagnostic;
+    diagnostic.unit = unit;
+    return diagnostic;
+}
+
+// A statement on a unit that is not connected: the platform has no file for it.
+UnitCondition not_connected(std::string_view label) {
+    return {condition::platform, platform::bad_handle_error(), label};
+}
+
+// --- input editing
+
+// The field's w characters; columns beyond the record are blanks.
+std::string_view field_at(std::string_view record, std::size_t start, std::uint32_t w, char (&padded)[256]) {
+    if (start + w <= record.size()) return record.substr(start, w);
+    const std::size_t present = start < record.size() ? record.size() - start : 0;
+    if (present > 0) std::memcpy(padded, record.data() + start, present);
+    std::memset(padded + present, ' ', w - present);
+    return std::string_view(padded, w);
+}
+
+// The next data descriptor, with the moves before it applied.
+bool next_edit(FormatScanner& scanner, std::size_t& position, EditDescriptor& edit) {
+    for (;;) {
+        const FormatStep step = next_descriptor(scanner);
+        if (step.kind == FormatStepKind::move) {
+            position += step.columns;
+        } else if (step.kind == FormatStepKind::edit) {
+            edit = step.edit;
+            return true;
+        } else {
+            return false;
+        }
+    }
+}
+
+constexpr bool matches(ItemType type, char kind) {
+    return (type == ItemType::int16 && kind == 'I') || (type == ItemType::float32 && kind == 'F') ||
+           (type == ItemType::characters && kind == 'A');
+}
+
+void note_field(DecodeResult& result, std::string_view field) {
+    result.field_length = static_cast<std::uint32_t>(std::min(field.size(), sizeof result.field - 1));
+    std::memcpy(result.field, field.data(), result.field_length);
+}
+
+FieldCondition edit_input_item(const InputItem& item, const EditDescriptor& edit, std::string_view record,
+                               std::size_t position, std::string_view& field, char (&padded)[256]) {
+    switch (item.type) {
+    case ItemType::int16:
+        field = field_at(record, position, edit.w, padded);
+        return read_integer_field(field, *static_cast<std::int16_t*>(item.target));
+    case ItemType::float32:
+        field = field_at(record, position, edit.w, padded);
+        return read_real_field(field, edit.d, *static_cast<float*>(item.target));
+    case ItemType::characters: {
+        const std::uint32_t w = edit.has_width ? edit.w : static_cast<std::uint32_t>(item.length);
+        const std::string_view present =
+            position < record.size() ? record.substr(position, std::min<std::size_t>(w, record.size() - position))
+                                     : std::string_view{};
+        read_character_field(present, w, std::span<char>(static_cast<char*>(item.target), item.length));
+        return {};
+    }
+    }
+    return {};
+}
+
+}  // namespace
+
+void decode_record(std::string_view record, std::string_view format, std::span<const InputItem> items,
+                   DecodeResult& result) noexcept {
+    result = DecodeResult{};
+    FormatScanner scanner = start_format(format);
+    std::size_t position = 0;
+    for (const InputItem& item : items) {
+        EditDescriptor edit;
+        if (!next_edit(scanner, position, edit) || !matches(item.type, edit.kind)) {
+            result.code = condition::format_text;
+            return;
+        }
+        char padded[256];
+        std::string_view field;
+        const FieldCondition met = edit_input_item(item, edit, record, position, field, padded);
+        if (met.code != 0) {
+            result.code = met.code;
+            if (met.code == condition::invalid_character) {
+                result.column = static_cast<std::uint32_t>(position + met.offset);
+                result.character = field[met.offset];
+            } else {
+                note_field(result, field);
+            }
+            return;
+        }
+        position += edit.has_width ? edit.w : item.length;
+        ++result.items_edited;
+    }
+}
+
+// --- output editing
+
+std::int32_t assemble_record(std::string_view format, std::span<const OutputItem> items,
+                             OutputRecord& record) noexcept {
+    record.position = 0;
+    record.last_column = 0;
+    FormatScanner scanner = start_format(format);
+    for (const OutputItem& item : items) {
+        EditDescriptor edit;
+        if (!next_edit(scanner, record.position, edit) || !matches(item.type, edit.kind) || !edit.has_width) {
+            return condition::format_text;
+        }
+        if (record.position + edit.w > output_record_capacity) return condition::record_too_long;
+        // Columns passed over by moves stay blank.
+        if (record.position > record.last_column) {
+            std::memset(record.buffer + record.last_column, ' ', record.position - record.last_column);
+        }
+        const std::span<char> field(record.buffer + record.position, edit.w);
+        if (item.type == ItemType::int16) {
+            edit_integer_output(item.integer, field);
+        } else {
+            edit_real_output(item.real, edit.d, field);
+        }
+        record.position += edit.w;
+        record.last_column = std::max(record.last_column, record.position);
+    }
+    return 0;
+}
+
+// --- statements
+
+void start_up(int /*argc*/, char** /*argv*/) {
+    platform::prepare_process();
+    platform::set_floating_point_environment();
+}
+
+bool file_exists(std::string_view name, Here here) {
+    char normalised[file_name_length + 1];
+    switch (normalise_name(name, normalised)) {
+    case NameKind::none: return false;
+    case NameKind::invalid: {
+        Diagnostic invalid;
+        invalid.number = condition::inquire_name;
+        raise_diagnostic(invalid, here);
+    }
+    case NameKind::valid: break;
+    }
+    return platform::entry_status(normalised).exists;
+}
+
+IoOutcome open_unit(const OpenRequest& request, Branches branches, Here here) {
+    return apply_outcome_rule(connect_unit(request), on_unit(request.unit), branches, here);
+}
+
+IoOutcome close_unit(std::int32_t unit, Branches branches, Here here) {
+    Unit* connected = find_unit(unit);
+    if (connected == nullptr) return io_completed;
+    return apply_outcome_rule(disconnect_unit(*connected), on_unit(unit), branches, here);
+}
+
+IoOutcome read_formatted(std::int32_t unit, std::string_view format, std::span<const InputItem> items,
+                         Branches branches, Here here) {
+    RecordView record;
+    Unit* file = nullptr;
+    UnitCondition got;
+    if (unit == console_input_unit) {
+        got = next_console_record(record, here);
+        // A console that fails every read would be prompted for ever.
+        if (got.code == condition::platform && consecutive_console_read_failures() >= 3) branches = Branches::none;
+    } else {
+        file = find_unit(unit);
+        got = file == nullptr ? not_connected("ReadFile") : next_record(*file, record);
+    }
+    if (!got.ok()) return apply_outcome_rule(got, on_unit(unit), branches, here);
+
+    static DecodeResult decoded;
+    decode_record(record.characters, format, items, decoded);
+    if (decoded.code != 0) {
+        Diagnostic diagnostic = on_unit(unit);
+        diagnostic.character = decoded.character;
+        diagnostic.column = decoded.column;
+        diagnostic.record = record.characters;
+        diagnostic.field = std::string_view(decoded.field, decoded.field_length);
+        return apply_outcome_rule({decoded.code, 0, {}}, diagnostic, branches, here);
+    }
+    if (file != nullptr) {
+        if (const UnitCondition skipped = skip_record_rest(*file); !skipped.ok()) {
+            return apply_outcome_rule(skipped, on_unit(unit), branches, here);
+        }
+    }
+    return io_completed;
+}
+
+void write_formatted(std::int32_t unit, std::string_view format, std::span<const OutputItem> items, Here here) {
+    static OutputRecord record;
+    Unit* file = find_unit(unit);
+    if (file == nullptr) apply_outcome_rule(not_connected("WriteFile"), on_unit(unit), Branches::none, here);
+    if (const std::int32_t met = assemble_record(format, items, record); met != 0) {
+        apply_outcome_rule({met, 0, {}}, on_unit(unit), Branches::none, here);
+    }
+    const UnitCondition put = put_record(*file, std::string_view(record.buffer, record.last_column));
+    apply_outcome_rule(put, on_unit(unit), Branches::none, here);
+}
+
+IoOutcome read_console_line(std::span<char> target, Branches branches, Here here) {
+    const InputItem item = input_item(target);
+    return read_formatted(console_input_unit, "(A25)", std::span<const InputItem>(&item, 1), branches, here);
+}
+
+}  // namespace recordio

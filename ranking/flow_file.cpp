@@ -1,0 +1,78 @@
+// Reading a flow file into the year table: one record per year, a year and
+// twelve monthly values in fixed columns, until the end of the file.
+#include "ranking/ranking.h"
+#include "recordio/diagnostics.h"
+#include "recordio/recordio.h"
+
+namespace kolv {
+namespace {
+
+// Columns 1-4 and the blank after each field are not read; the total in
+// columns 106-114 is never reached, since the 13 items end the walk first.
+constexpr std::string_view flow_record_format = "(4X,I4,1X,12(F7.2,1X),F9.2)";
+constexpr std::int32_t flow_unit = 1;
+
+static_assert(max_years == 200, "the diagnostic below names the limit");
+constexpr std::string_view too_many_records = "The flow file has more than 200 records (unit= 1).";
+
+// Where a record goes: its entry, or a scratch entry for a record beyond the
+// table, which is read only to be reported.
+struct RecordTargets {
+    std::int16_t* year;
+    float* flows;
+};
+
+bool read_flow_record(RecordTargets targets, Here here) {
+    const recordio::InputItem items[1 + months] = {
+        recordio::input_item(*targets.year),
+        recordio::input_item(targets.flows[0]), recordio::input_item(targets.flows[1]),
+        recordio::input_item(targets.flows[2]), recordio::input_item(targets.flows[3]),
+        recordio::input_item(targets.flows[4]), recordio::input_item(targets.flows[5]),
+        recordio::input_item(targets.flows[6]), recordio::input_item(targets.flows[7]),
+        recordio::input_item(targets.flows[8]), recordio::input_item(targets.flows[9]),
+        recordio::input_item(targets.flows[10]), recordio::input_item(targets.flows[11]),
+    };
+    const recordio::IoOutcome outcome =
+        recordio::read_formatted(flow_unit, flow_record_format, items, recordio::Branches::end_of_file, here);
+    return outcome.kind != recordio::IoKind::end_of_file;
+}
+
+// Ranking only the first 200 years would give a wrong ranking without a word.
+[[noreturn]] void report_too_many_records(Here here) {
+    recordio::Diagnostic diagnostic;
+    diagnostic.level = 8;
+    diagnostic.text = too_many_records;
+    recordio::raise_diagnostic(diagnostic, here);
+}
+
+}  // namespace
+
+float annual_total(const float (&flows)[months]) noexcept {
+    double sum = +0.0;
+    for (const float value : flows) {
+        const double month = value;
+        sum = sum + month;
+    }
+    return static_cast<float>(sum);
+}
+
+void read_flow_file(year_table& table, Here called_from) {
+    const recordio::RoutineScope scope(called_from);
+    std::int32_t count = 0;
+    for (;;) {
+        if (count == max_years) {
+            static std::int16_t scratch_year;
+            static float scratch_flows[months];
+            if (read_flow_record({&scratch_year, scratch_flows}, Here::current())) {
+                report_too_many_records(Here::current());
+            }
+            break;
+        }
+        if (!read_flow_record({&table.years[count], table.flows[count]}, Here::current())) break;
+        table.totals[count] = annual_total(table.flows[count]);
+        ++count;
+    }
+    table.record_count = count;
+}
+
+}  // namespace kolv

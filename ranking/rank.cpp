@@ -1,0 +1,87 @@
+// Ranking the annual totals: a sorted copy of the totals, then for each
+// sorted total the first entry still pending with exactly that total.
+#include <cmath>
+
+#include "ranking/ranking.h"
+#include "recordio/recordio.h"
+
+namespace kolv {
+namespace {
+
+// The first gap: 2 to the power trunc(float(ln N) / ln 2), the largest power
+// of two not above N for every table size kolv can have.
+std::int32_t first_gap(std::int32_t count) {
+    if (count <= 0) return 1;
+    const double log_count = std::log(static_cast<double>(count));
+    const auto log_count_single = static_cast<float>(log_count);
+    const double log_two = std::log(2.0);
+    const double quotient = static_cast<double>(log_count_single) / log_two;
+    const auto power = static_cast<std::int32_t>(quotient);
+    return std::int32_t{1} << power;
+}
+
+// Inserts element k + g into the chain k, k - g, k - 2g, ... before it.
+// Indices count from 1.
+void insert_with_gap(float* values, std::int32_t k, std::int32_t gap) {
+    std::int32_t upper = k + gap;
+    std::int32_t lower = k;
+    for (;;) {
+        float& above = values[upper - 1];
+        float& below = values[lower - 1];
+        if (above > below) return;
+        const float swapped = above;
+        above = below;
+        below = swapped;
+        upper = lower;
+        lower -= gap;
+        if (lower < 1) return;
+    }
+}
+
+std::int32_t first_pending_with_total(const year_table& table, float total) {
+    for (std::int32_t j = 0; j < table.record_count; ++j) {
+        if (table.pending[j] == 1 && table.totals[j] == total) return j;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void ssort(float* values, std::int32_t count) noexcept {
+    // Step 1: the first gap from the logarithms.
+    std::int32_t gap = first_gap(count);
+    while (gap >= 1) {
+        // Step 2: one pass with this gap.
+        for (std::int32_t k = 1; k <= count - gap; ++k) insert_with_gap(values, k, gap);
+        // Step 3: halve the gap.
+        gap /= 2;
+    }
+}
+
+void rank_and_write(year_table& table, Here called_from) {
+    const recordio::RoutineScope scope(called_from);
+    // A total that is not a number equals nothing, not even itself: it is
+    // kept out of the sort and its year written after all others, in input
+    // order, so that no year is silently lost.
+    std::int32_t numbers = 0;
+    for (std::int32_t n = 0; n < table.record_count; ++n) {
+        table.pending[n] = 1;
+        if (!std::isnan(table.totals[n])) table.sorted_totals[numbers++] = table.totals[n];
+    }
+    ssort(table.sorted_totals, numbers);
+    for (std::int32_t i = 0; i < numbers; ++i) {
+        const float total = table.sorted_totals[i];
+        const std::int32_t j = first_pending_with_total(table, total);
+        write_ranked_line(table, j, total);
+        table.pending[j] = 0;
+    }
+    std::int32_t position = numbers;
+    for (std::int32_t n = 0; n < table.record_count; ++n) {
+        if (table.pending[n] == 0) continue;
+        table.sorted_totals[position++] = table.totals[n];
+        write_ranked_line(table, n, table.totals[n]);
+        table.pending[n] = 0;
+    }
+}
+
+}  // namespace kolv

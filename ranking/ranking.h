@@ -1,0 +1,70 @@
+// kolv: ranks the years of a monthly streamflow file by their annual totals.
+//
+// The dialogue asks for flow files one after another; for each one the year
+// table is filled from the file, the annual totals are ranked from the lowest
+// to the highest, and the ranked file NAME.KLV is written line by line in the
+// flow file's own columns. Everything lives in fixed storage for the whole
+// run; nothing is allocated per file or per record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "recordio/recordio.h"
+
+namespace kolv {
+
+inline constexpr std::int32_t max_years = 200;
+inline constexpr std::size_t months = 12;
+inline constexpr std::size_t name_length = 25;
+
+// One flow file, in input order. Entry n of the dialogue is index n - 1.
+struct year_table {
+    std::int16_t years[max_years];
+    float flows[max_years][months];
+    float totals[max_years];
+    float sorted_totals[max_years];
+    std::int16_t pending[max_years];  // 1 until the entry's ranked line is written
+    std::int32_t record_count;        // entries filled from the current flow file
+};
+
+using Here = recordio::Here;
+
+// The whole dialogue, from the banner to the stop. Never returns: the run
+// ends through a stop or a diagnostic.
+[[noreturn]] void run_dialogue(Here called_from = Here::current());
+
+// The ranked file's name: the typed name up to its first ".", then ".KLV",
+// cut or blank padded to 25 characters.
+//   "flow.dat"            -> "flow.KLV" + 17 blanks
+//   "flow" or "..\flow"   -> ".KLV" + 21 blanks
+//   "old.set\flow.dat"    -> "old.KLV" + 18 blanks
+void derive_output_name(const char (&input_name)[name_length], char (&output_name)[name_length]) noexcept;
+
+// Reads every record of unit 1 into the table and computes the totals.
+// More than max_years records end the run with a diagnostic.
+void read_flow_file(year_table& table, Here called_from = Here::current());
+
+// The annual total: the double-precision sum of the twelve values from +0.0
+// in month order, rounded once to a 32-bit float.
+float annual_total(const float (&flows)[months]) noexcept;
+
+// Ranks the entries by total and writes one line per entry to unit 3,
+// lowest total first, equal totals in input order, totals that are not a
+// number last in input order.
+void rank_and_write(year_table& table, Here called_from = Here::current());
+
+// Shell sort with gaps that are powers of two, ascending, in place.
+void ssort(float* values, std::int32_t count) noexcept;
+
+// The format text of one ranked line: one decimal for a month above 10000.0,
+// two otherwise. Returns its length; `format` holds at least
+// record_format_capacity characters.
+inline constexpr std::size_t record_format_capacity = 136;
+std::size_t compose_record_format(const float (&flows)[months], char (&format)[record_format_capacity]) noexcept;
+
+// Writes the ranked line of entry `index` with the total that selected it.
+void write_ranked_line(const year_table& table, std::int32_t index, float total, Here called_from = Here::current());
+
+}  // namespace kolv
