@@ -1,10 +1,327 @@
 #include "recordio/input_edit.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
+
 namespace recordio {
 
-FieldCondition read_integer_field(std::string_view /*field*/, std::int16_t& /*value*/) noexcept { return {173, 0}; }
-FieldCondition read_real_field(std::string_view /*field*/, std::uint32_t /*d*/, float& /*value*/) noexcept { return {173, 0}; }
-std::int32_t convert_digit_buffer(const DigitBuffer& /*buffer*/, float& /*value*/) noexcept { return 176; }
-void read_character_field(std::string_view /*present*/, std::uint32_t /*w*/, std::span<char> /*item*/) noexcept {}
+namespace {
+
+constexpr std::int32_t invalid_character = 173;
+constexpr std::int32_t integer_out_of_range = 171;
+constexpr std::int32_t real_out_of_range = 176;
+
+constexpr std::int32_t max_kept_digits = 10;
+constexpr std::int32_t max_exponent_value = 4968;
+
+// 10^k for k = 0..13: all exact in double.
+constexpr std::array<double, 14> exact_power_of_ten = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13};
+
+// P(q): the double nearest to 10^(14q - 56).
+constexpr std::array<double, 8> power_of_ten_step = {
+    1e-56, 1e-42, 1e-28, 1e-14, 1e0, 1e14, 1e28, 1e42};
+
+// Halfway between the largest float and 2^128.
+constexpr double overflow_threshold = 3.4028235677973366e38;
+// Not greater than this gives zero rather than a subnormal.
+constexpr double underflow_threshold = 1.4012984591045735e-45;
+
+// Clamping the decimal exponent to this keeps it in 32 bits without
+// changing which side of the conversion limits it falls on.
+constexpr std::int64_t exponent_clamp = 1000000;
+
+constexpr FieldCondition invalid_at(std::size_t at) noexcept
+{
+    return {invalid_character, static_cast<std::uint32_t>(at)};
+}
+
+constexpr bool is_digit(char ch) noexcept { return ch >= '0' && ch <= '9'; }
+constexpr bool is_nonzero_digit(char ch) noexcept { return ch >= '1' && ch <= '9'; }
+constexpr std::int32_t digit_value(char ch) noexcept { return ch - '0'; }
+constexpr bool is_sign(char ch) noexcept { return ch == '+' || ch == '-'; }
+
+constexpr bool is_exponent_letter(char ch) noexcept
+{
+    switch (ch) {
+    case 'D': case 'E': case 'Q': case 'd': case 'e': case 'q': return true;
+    default: return false;
+    }
+}
+
+constexpr bool starts_special_value(char ch) noexcept
+{
+    return ch == 'I' || ch == 'N' || ch == 'i' || ch == 'n';
+}
+
+constexpr char to_upper(char ch) noexcept
+{
+    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+// The significant digits of an F field as they are met. Only the first ten
+// are kept; `kept_*` stops at the last nonzero one so trailing zeros fall
+// away without a second pass.
+struct SignificantDigits {
+    std::uint64_t read = 0;
+    std::int32_t read_count = 0;
+    std::uint64_t kept = 0;
+    std::int32_t kept_count = 0;
+};
+
+void collect_digit(SignificantDigits& digits, char ch) noexcept
+{
+    if (digits.read_count == max_kept_digits) return;  // dropped, not rounded
+    digits.read = digits.read * 10U + static_cast<std::uint64_t>(digit_value(ch));
+    ++digits.read_count;
+    if (ch != '0') {
+        digits.kept = digits.read;
+        digits.kept_count = digits.read_count;
+    }
+}
+
+// INF or NAN in any case, then blanks only, from `at` to the end of the field.
+FieldCondition read_special_value(std::string_view field, std::size_t at, bool negative, float& value) noexcept
+{
+    if (field.size() - at < 3) return invalid_at(at);
+    const char* const word = to_upper(field[at]) == 'I' ? "INF" : "NAN";
+    for (std::size_t j = 1; j < 3; ++j) {
+        if (to_upper(field[at + j]) != word[j]) return invalid_at(at + j);
+    }
+    for (std::size_t j = at + 3; j < field.size(); ++j) {
+        if (field[j] != ' ') return invalid_at(j);
+    }
+    std::uint32_t bits = 0;
+    if (word[0] == 'I') {
+        bits = negative ? 0xFF800000U : 0x7F800000U;
+    } else {
+        bits = negative ? 0xFFFFFFFFU : 0x7FFFFFFFU;
+    }
+    value = std::bit_cast<float>(bits);
+    return {};
+}
+
+}  // namespace
+
+FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept
+{
+    // Step 1: blanks, "+", "0" and "-" in any order before the first digit 1 to 9.
+    bool negative = false;
+    std::size_t at = 0;
+    for (; at < field.size(); ++at) {
+        const char ch = field[at];
+        if (ch == ' ' || ch == '+' || ch == '0') continue;
+        if (ch == '-') {
+            negative = true;
+            continue;
+        }
+        if (is_nonzero_digit(ch)) break;
+        return invalid_at(at);
+    }
+
+    // Step 2: the digit string, digits and blanks only. The magnitude stops
+    // growing once past the limit so no field width can overflow it.
+    const std::uint32_t limit = negative ? 32768U : 32767U;
+    std::uint32_t magnitude = 0;
+    bool beyond_limit = false;
+    for (; at < field.size(); ++at) {
+        const char ch = field[at];
+        if (ch == ' ') continue;
+        if (!is_digit(ch)) return invalid_at(at);
+        if (beyond_limit) continue;
+        magnitude = magnitude * 10U + static_cast<std::uint32_t>(digit_value(ch));
+        beyond_limit = magnitude > limit;
+    }
+
+    // Steps 3 and 4: no digit string is 0; otherwise the range check.
+    if (beyond_limit) return {integer_out_of_range, 0};
+    const auto signed_magnitude = static_cast<std::int32_t>(magnitude);
+    value = static_cast<std::int16_t>(negative ? -signed_magnitude : signed_magnitude);
+    return {};
+}
+
+FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept
+{
+    // Where the mantissa ended: the states follow one another in this order.
+    enum class Next { conversion, fraction_digits, after_letter, exponent_digits };
+
+    const std::size_t size = field.size();
+    std::size_t at = 0;
+    bool negative = false;
+    bool exponent_negative = false;
+    std::int64_t x = 0;  // the value is 0.DIGITS * 10^x
+    std::int32_t exponent_value = 0;
+    SignificantDigits digits;
+    const auto implied = static_cast<std::int64_t>(d);
+    Next next = Next::conversion;
+
+    // Step 1: lead.
+    for (; at < size; ++at) {
+        const char ch = field[at];
+        if (ch == ' ' || ch == '+' || ch == '0') continue;
+        if (ch != '-') break;
+        negative = true;
+    }
+    if (at == size) {
+        value = 0.0F;
+        return {};
+    }
+    const char first = field[at];
+    if (is_nonzero_digit(first)) {
+        // Step 2: integer digits.
+        for (; at < size; ++at) {
+            const char ch = field[at];
+            if (ch == ' ') continue;
+            if (!is_digit(ch)) break;
+            collect_digit(digits, ch);
+            ++x;  // counts even when the digit is dropped
+        }
+        if (at == size) {
+            x -= implied;
+        } else if (field[at] == '.') {
+            next = Next::fraction_digits;
+            ++at;
+        } else if (is_exponent_letter(field[at])) {
+            x -= implied;
+            next = Next::after_letter;
+            ++at;
+        } else if (is_sign(field[at])) {
+            x -= implied;
+            exponent_negative = field[at] == '-';
+            next = Next::exponent_digits;
+            ++at;
+        } else {
+            return invalid_at(at);
+        }
+    } else if (first == '.') {
+        next = Next::fraction_digits;
+        ++at;
+    } else if (is_exponent_letter(first)) {
+        next = Next::after_letter;
+        ++at;
+    } else if (starts_special_value(first)) {
+        return read_special_value(field, at, negative, value);  // Step 7
+    } else {
+        return invalid_at(at);
+    }
+
+    if (next == Next::fraction_digits) {
+        // Step 3: fraction digits.
+        next = Next::conversion;
+        for (; at < size; ++at) {
+            const char ch = field[at];
+            if (ch == ' ') continue;
+            if (!is_digit(ch)) break;
+            if (ch == '0' && digits.read_count == 0) {
+                --x;  // a zero before the first significant digit
+            } else {
+                collect_digit(digits, ch);
+            }
+        }
+        if (at < size) {
+            const char ch = field[at];
+            if (is_exponent_letter(ch)) {
+                next = Next::after_letter;
+            } else if (is_sign(ch)) {
+                exponent_negative = ch == '-';
+                next = Next::exponent_digits;
+            } else {
+                return invalid_at(at);
+            }
+            ++at;
+        }
+    }
+
+    if (next == Next::after_letter) {
+        // Step 4: after a letter.
+        next = Next::conversion;
+        for (; at < size; ++at) {
+            const char ch = field[at];
+            if (ch == ' ' || ch == '0') continue;
+            if (is_sign(ch)) {
+                exponent_negative = ch == '-';
+                ++at;
+            } else if (!is_nonzero_digit(ch)) {
+                return invalid_at(at);
+            }
+            next = Next::exponent_digits;
+            break;
+        }
+    }
+
+    if (next == Next::exponent_digits) {
+        // Step 5: exponent digits.
+        for (; at < size; ++at) {
+            const char ch = field[at];
+            if (ch == ' ') continue;
+            if (!is_digit(ch)) return invalid_at(at);
+            exponent_value = exponent_value * 10 + digit_value(ch);
+            if (exponent_value > max_exponent_value) return {real_out_of_range, 0};
+        }
+        x += exponent_negative ? -exponent_value : exponent_value;
+    }
+
+    // Step 6: no significant digit is +0.0, whatever the sign.
+    if (digits.read_count == 0) {
+        value = 0.0F;
+        return {};
+    }
+    const std::int64_t clamped = x < -exponent_clamp ? -exponent_clamp : (x > exponent_clamp ? exponent_clamp : x);
+    const DigitBuffer buffer{digits.kept, digits.kept_count, static_cast<std::int32_t>(clamped), negative};
+    float converted = 0.0F;
+    const std::int32_t code = convert_digit_buffer(buffer, converted);
+    if (code != 0) return {code, 0};
+    value = converted;
+    return {};
+}
+
+std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexcept
+{
+    // Step 1: the decimal exponent alone decides the far ends.
+    const std::int32_t b = buffer.exponent;
+    if (b < -45) {
+        value = 0.0F;
+        return 0;
+    }
+    if (b > 39) return real_out_of_range;
+
+    // Step 2: split the power of ten into a step of 14 and an exact rest.
+    const std::int32_t t = b + 56 - buffer.count;
+    const std::int32_t q = t / 14;
+    const std::int32_t k = t - 14 * q;
+
+    // Step 3: two products, each rounded to double.
+    const double c = static_cast<double>(buffer.digits);
+    const double scaled = c * exact_power_of_ten[static_cast<std::size_t>(k)];
+    const double v = scaled * power_of_ten_step[static_cast<std::size_t>(q)];
+
+    // Step 4: the single-precision range.
+    if (v > overflow_threshold) return real_out_of_range;
+    if (!(v > underflow_threshold)) {
+        value = 0.0F;
+        return 0;
+    }
+
+    // Step 5: the sign, then one rounding to float.
+    const double signed_v = buffer.negative ? -v : v;
+    value = static_cast<float>(signed_v);
+    return 0;
+}
+
+void read_character_field(std::string_view present, std::uint32_t w, std::span<char> item) noexcept
+{
+    const std::size_t width = w;
+    const std::size_t len = item.size();
+    const std::size_t in_record = present.size() < width ? present.size() : width;
+    // Step 1: the last len characters of the field, or all w and then blanks.
+    const std::size_t first = width >= len ? width - len : 0;
+    const std::size_t taken = width >= len ? len : width;
+    for (std::size_t i = 0; i < len; ++i) {
+        const std::size_t column = first + i;
+        // Step 2: columns past the record are blanks.
+        item[i] = (i < taken && column < in_record) ? present[column] : ' ';
+    }
+}
 
 }  // namespace recordio
