@@ -19,8 +19,8 @@ struct UnitCondition {
     constexpr bool ok() const { return code == 0; }
 };
 
-// A record as read: its first characters (at most unit_buffer_size) and
-// whether the record is longer than that.
+// A record as read: its first characters (at most unit_buffer_size), and
+// whether they fill that window with the record's end not yet seen.
 struct RecordView {
     std::string_view characters;
     bool truncated = false;
