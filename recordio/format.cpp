@@ -1,14 +1,258 @@
 #include "recordio/format.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
 namespace recordio {
+namespace {
+
+// What a character of a format text can start. Separators are the blank and
+// the comma; letters are matched in either case. The data letters come last,
+// in the order of descriptor_rules.
+enum class CharClass : std::uint8_t { other, separator, digit, x, open, close, i, f, a };
+
+// The data descriptors: the letter handed to the editing and what may follow it.
+struct DescriptorRule {
+    char kind;
+    bool width_optional;  // A may stand alone: the item's length is used
+    bool has_digits;      // F: a point and the digits after it follow the width
+    std::uint32_t least_width;
+    std::uint32_t most_width;
+};
+constexpr DescriptorRule descriptor_rules[] = {
+    // kind  width optional  point and digits  widths
+    {'I', false, false, 1, 255},
+    {'F', false, true, 0, 255},
+    {'A', true, false, 1, 65000},
+};
+constexpr std::uint32_t max_f_digits = 255;
+
+constexpr const DescriptorRule& rule_for(CharClass letter) noexcept {
+    return descriptor_rules[static_cast<unsigned>(letter) - static_cast<unsigned>(CharClass::i)];
+}
+
+// Limits of the counts.
+constexpr std::uint32_t max_move = 32760;
+constexpr std::uint32_t max_repeat = 32767;
+
+// A number read saturates here: above every limit, far from overflow.
+constexpr std::uint32_t number_ceiling = 1'000'000;
+
+struct ClassTable {
+    CharClass of[256];
+};
+
+constexpr ClassTable make_class_table() noexcept {
+    ClassTable table{};
+    table.of[static_cast<unsigned char>(' ')] = CharClass::separator;
+    table.of[static_cast<unsigned char>(',')] = CharClass::separator;
+    for (char c = '0'; c <= '9'; ++c) table.of[static_cast<unsigned char>(c)] = CharClass::digit;
+    table.of[static_cast<unsigned char>('(')] = CharClass::open;
+    table.of[static_cast<unsigned char>(')')] = CharClass::close;
+    const struct {
+        char upper;
+        char lower;
+        CharClass letter;
+    } letters[] = {
+        {'X', 'x', CharClass::x},
+        {'I', 'i', CharClass::i},
+        {'F', 'f', CharClass::f},
+        {'A', 'a', CharClass::a},
+    };
+    for (const auto& letter : letters) {
+        table.of[static_cast<unsigned char>(letter.upper)] = letter.letter;
+        table.of[static_cast<unsigned char>(letter.lower)] = letter.letter;
+    }
+    return table;
+}
+
+constexpr ClassTable char_classes = make_class_table();
+
+constexpr CharClass class_of(char c) noexcept { return char_classes.of[static_cast<unsigned char>(c)]; }
+constexpr bool is_blank(char c) noexcept { return c == ' '; }
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// A repeat count stands only before a group or a data descriptor.
+constexpr bool may_follow_repeat(CharClass next) noexcept {
+    return next == CharClass::open || next == CharClass::i || next == CharClass::f || next == CharClass::a;
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    return pos;
+}
+
+// The class of the character at pos; past the end of the text, other.
+CharClass class_at(std::string_view text, std::size_t pos) noexcept {
+    return pos < text.size() ? class_of(text[pos]) : CharClass::other;
+}
+
+bool point_at(std::string_view text, std::size_t pos) noexcept { return pos < text.size() && text[pos] == '.'; }
+
+struct Number {
+    std::uint32_t value;
+    std::size_t end;  // the first non-blank after the digits
+};
+
+// A run of digits with blanks among them; pos is at its first digit.
+Number read_number(std::string_view text, std::size_t pos) noexcept {
+    auto value = static_cast<std::uint32_t>(text[pos] - '0');
+    ++pos;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (is_digit(c)) {
+            const auto digit = static_cast<std::uint32_t>(c - '0');
+            value = value >= number_ceiling ? number_ceiling : value * 10 + digit;
+        } else if (!is_blank(c)) {
+            break;
+        }
+        ++pos;
+    }
+    return {value, pos};
+}
+
+// Reads what follows the letter at pos: the width, and for F the point and
+// the digits. pos is left just after the descriptor.
+bool read_data_descriptor(std::string_view text, std::size_t& pos, const DescriptorRule& rule,
+                          EditDescriptor& out) noexcept {
+    out = EditDescriptor{rule.kind, true, 0, 0};
+    pos = skip_blanks(text, pos + 1);
+    if (class_at(text, pos) != CharClass::digit) {
+        out.has_width = false;
+        return rule.width_optional;
+    }
+    const Number w = read_number(text, pos);
+    pos = w.end;
+    if (w.value < rule.least_width || w.value > rule.most_width) return false;
+    out.w = w.value;
+    if (!rule.has_digits) return true;
+
+    if (!point_at(text, pos)) return false;
+    pos = skip_blanks(text, pos + 1);
+    if (class_at(text, pos) != CharClass::digit) return false;
+    const Number d = read_number(text, pos);
+    pos = d.end;
+    if (d.value > max_f_digits) return false;
+    out.d = d.value;
+    return true;
+}
+
+FormatStep move_step(std::uint32_t columns) noexcept { return {FormatStepKind::move, columns, {}}; }
+FormatStep edit_step(const EditDescriptor& edit) noexcept { return {FormatStepKind::edit, 0, edit}; }
+
+FormatStep malformed_step(FormatScanner& scanner) noexcept {
+    scanner.malformed = true;
+    return {FormatStepKind::malformed, 0, {}};
+}
+
+}  // namespace
 
 FormatScanner start_format(std::string_view text) noexcept {
     FormatScanner scanner;
     scanner.text = text;
-    scanner.malformed = true;
+    const std::size_t pos = skip_blanks(text, 0);
+    // Restart positions are 32-bit; no real text comes near that length.
+    if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        scanner.malformed = true;
+        return scanner;
+    }
+    scanner.position = pos + 1;
+    scanner.levels[0] = FormatLevel{0, static_cast<std::uint32_t>(pos + 1)};
+    scanner.depth = 1;
     return scanner;
 }
 
-FormatStep next_descriptor(FormatScanner& /*scanner*/) noexcept { return {}; }
+FormatStep next_descriptor(FormatScanner& scanner) noexcept {
+    if (scanner.malformed) return malformed_step(scanner);
+
+    // Step 1: the current descriptor is handed out again while its count lasts.
+    if (scanner.current_remaining > 0) {
+        --scanner.current_remaining;
+        return edit_step(scanner.current);
+    }
+
+    const std::string_view text = scanner.text;
+    std::size_t pos = scanner.position;
+    // Lowest position this call has walked from. A group pass that lies wholly
+    // above it handed nothing out, and so would every further pass: the group
+    // is closed at once instead of being walked its count times.
+    std::size_t walked_from = pos;
+
+    for (;;) {
+        if (pos >= text.size()) return malformed_step(scanner);
+        const CharClass c = class_of(text[pos]);
+        switch (c) {
+            case CharClass::separator: {
+                // Step 2: blanks and commas separate items.
+                ++pos;
+                continue;
+            }
+            case CharClass::digit: {
+                // Step 3: a number is the count of an X or a repeat count.
+                const Number n = read_number(text, pos);
+                pos = n.end;
+                const CharClass next = class_at(text, pos);
+                if (next == CharClass::x) {
+                    if (n.value < 1 || n.value > max_move) return malformed_step(scanner);
+                    scanner.position = pos + 1;
+                    return move_step(n.value);
+                }
+                if (n.value < 1 || n.value > max_repeat || !may_follow_repeat(next)) return malformed_step(scanner);
+                scanner.repeat = n.value;
+                continue;
+            }
+            case CharClass::x: {
+                // Step 4: a move of one column.
+                scanner.position = pos + 1;
+                return move_step(1);
+            }
+            case CharClass::open: {
+                // Step 5: open a level.
+                if (scanner.depth >= max_format_levels) return malformed_step(scanner);
+                const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
+                scanner.levels[scanner.depth] =
+                    FormatLevel{static_cast<std::int32_t>(count), static_cast<std::uint32_t>(pos + 1)};
+                ++scanner.depth;
+                scanner.repeat = 0;
+                ++pos;
+                continue;
+            }
+            case CharClass::close: {
+                // Step 7: the closing parenthesis of level 1 ends the text.
+                if (scanner.depth == 1) {
+                    scanner.position = pos;
+                    return {FormatStepKind::exhausted, 0, {}};
+                }
+                // Step 6: walk the group again or close it.
+                FormatLevel& level = scanner.levels[scanner.depth - 1];
+                --level.count;
+                const bool pass_was_empty = level.restart >= walked_from;
+                if (level.count > 0 && !pass_was_empty) {
+                    pos = level.restart;
+                    walked_from = pos;
+                    continue;
+                }
+                --scanner.depth;
+                ++pos;
+                continue;
+            }
+            case CharClass::i:
+            case CharClass::f:
+            case CharClass::a: {
+                // Step 8: a data descriptor, handed out its repeat count times.
+                if (!read_data_descriptor(text, pos, rule_for(c), scanner.current)) return malformed_step(scanner);
+                const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
+                scanner.current_remaining = count - 1;
+                scanner.repeat = 0;
+                scanner.position = pos;
+                return edit_step(scanner.current);
+            }
+            case CharClass::other:
+                break;
+        }
+        return malformed_step(scanner);
+    }
+}
 
 }  // namespace recordio

@@ -1,3 +1,363 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "recordio/format.h"
+
+namespace recordio {
+namespace {
+
+// One step as a short word: "X4" a move, "I4" / "F7.2" / "A25" / "A" a
+// descriptor, "end" exhausted, "bad" malformed.
+std::string describe(const FormatStep& step) {
+    switch (step.kind) {
+        case FormatStepKind::move:
+            return "X" + std::to_string(step.columns);
+        case FormatStepKind::edit: {
+            const EditDescriptor& e = step.edit;
+            std::string word(1, e.kind);
+            if (e.has_width) word += std::to_string(e.w);
+            if (e.kind == 'F') word += "." + std::to_string(e.d);
+            else if (e.d != 0) word += "?d" + std::to_string(e.d);
+            return word;
+        }
+        case FormatStepKind::exhausted:
+            return "end";
+        case FormatStepKind::malformed:
+            return "bad";
+    }
+    return "?";
+}
+
+void append(std::string& out, const std::string& word) {
+    if (!out.empty()) out += ' ';
+    out += word;
+}
+
+// Walks `text` the way a statement with `items` items does: for each item,
+// steps until a descriptor comes; stops early at "end" or "bad".
+std::string walk(std::string_view text, int items) {
+    FormatScanner scanner = start_format(text);
+    std::string out;
+    for (int item = 0; item < items; ++item) {
+        for (int guard = 0;; ++guard) {
+            if (guard == 100000) return out + " <no descriptor>";
+            const FormatStep step = next_descriptor(scanner);
+            append(out, describe(step));
+            if (step.kind == FormatStepKind::edit) break;
+            if (step.kind != FormatStepKind::move) return out;
+        }
+    }
+    return out;
+}
+
+// Exactly `calls` calls of next_descriptor, whatever they return.
+std::string steps(std::string_view text, int calls) {
+    FormatScanner scanner = start_format(text);
+    std::string out;
+    for (int call = 0; call < calls; ++call) append(out, describe(next_descriptor(scanner)));
+    return out;
+}
+
+std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// The per-line text of the ranked file, as composed for twelve month digits.
+std::string record_format(std::string_view digits) {
+    std::string text = "(4X,I4,1X,";
+    for (std::size_t k = 0; k < 12; ++k) {
+        text += "(F7.";
+        text += digits[k];
+        text += ",1X)";
+        if (k < 11) text += ",";
+    }
+    text += ",F9.2)";
+    return text;
+}
+
+// The flow record text walked for its twelve months; F9.2 and the move after
+// the twelfth F7.2 follow only when asked for.
+const std::string twelve_months = "X4 I4 X1" + repeated(" F7.2 X1", 11) + " F7.2";
+
+struct WalkRow {
+    std::string text;
+    int items;
+    std::string expected;
+};
+
+void expect_walks(const std::vector<WalkRow>& rows) {
+    for (const WalkRow& row : rows) {
+        EXPECT_EQ(walk(row.text, row.items), row.expected) << "text \"" << row.text << "\", " << row.items << " items";
+    }
+}
+
+TEST(FormatWalk, SystemTextsStopAtTheLastItem) {
+    expect_walks({
+        {"(A25)", 1, "A25"},
+        {"(A25)", 2, "A25 end"},
+        {"(4X,I4,1X,12(F7.2,1X),F9.2)", 13, twelve_months},
+        {"(4X,I4,1X,12(F7.2,1X),F9.2)", 14, twelve_months + " X1 F9.2"},
+        {"(4X,I4,1X,12(F7.2,1X),F9.2)", 15, twelve_months + " X1 F9.2 end"},
+    });
+}
+
+TEST(FormatWalk, ComposedRecordFormatGivesEachMonthItsDigit) {
+    const std::string all_two = twelve_months + " X1 F9.2";
+    const std::string all_one = "X4 I4 X1" + repeated(" F7.1 X1", 12) + " F9.2";
+    const std::string mixed = "X4 I4 X1 F7.2 X1 F7.2 X1 F7.2 X1 F7.1 X1" + repeated(" F7.2 X1", 8) + " F9.2";
+    const std::string alternating = "X4 I4 X1" + repeated(" F7.1 X1 F7.2 X1", 6) + " F9.2";
+    expect_walks({
+        {record_format("222222222222"), 14, all_two},
+        {record_format("111111111111"), 14, all_one},
+        {record_format("222122222222"), 14, mixed},
+        {record_format("121212121212"), 14, alternating},
+        {record_format("222222222222"), 15, all_two + " end"},
+        // Held in a longer character variable: the trailing blanks are never reached.
+        {record_format("222222222222") + "          ", 14, all_two},
+    });
+}
+
+TEST(FormatWalk, CommaBetweenGroupsIsOptional) {
+    expect_walks({
+        {"((F7.2,1X)(F7.2,1X))", 5, "F7.2 X1 F7.2 X1 end"},
+        {"((F7.2,1X),(F7.2,1X))", 5, "F7.2 X1 F7.2 X1 end"},
+        {"(4X I4,1X F7.2)", 2, "X4 I4 X1 F7.2"},
+        {"(I4F7.2A3)", 3, "I4 F7.2 A3"},
+        {"(,,I4,,)", 2, "I4 end"},
+    });
+}
+
+TEST(FormatWalk, BlanksAreIgnoredEverywhere) {
+    expect_walks({
+        {"( 4X , I 4 )", 1, "X4 I4"},
+        {"( 4X , I 4 )", 2, "X4 I4 end"},
+        {"(F 7 . 2)", 1, "F7.2"},
+        {"(F7 .2, F7. 2, F 1 2 . 1 0)", 3, "F7.2 F7.2 F12.10"},
+        {"   (I4)", 1, "I4"},
+        {"(1 2 X)", 2, "X12 end"},
+        {"(1 2 ( A 3 ) )", 2, "A3 A3"},
+        {"(3 I 2)", 4, "I2 I2 I2 end"},
+        {"(A 2 5)", 1, "A25"},
+        {"(4XI4 1XF7.2)", 2, "X4 I41 X1 F7.2"},  // blanks do not end a number
+    });
+}
+
+TEST(FormatWalk, LowerCaseWalksLikeUpperCase) {
+    expect_walks({
+        {"(4x,i4,1x,12(f7.2,1x),f9.2)", 14, twelve_months + " X1 F9.2"},
+        {"(a25)", 1, "A25"},
+        {"(2a)", 3, "A A end"},
+    });
+}
+
+TEST(FormatWalk, GroupsAndRepeatCounts) {
+    expect_walks({
+        {"((I4))", 2, "I4 end"},
+        {"(2(I4,X))", 3, "I4 X1 I4 X1 end"},
+        {"(3I2)", 4, "I2 I2 I2 end"},
+        {"(2(3A1))", 7, "A1 A1 A1 A1 A1 A1 end"},
+        {"(2(I1,2(F3.1)),A)", 7, "I1 F3.1 F3.1 I1 F3.1 F3.1 A"},
+        {"(2(2(I1)X)I9)", 6, "I1 I1 X1 I1 I1 X1 I9 end"},
+        {"(2(1X,2I3),I1)", 6, "X1 I3 I3 X1 I3 I3 I1 end"},
+        {"(2(3I1))", 7, "I1 I1 I1 I1 I1 I1 end"},
+        {"(12(F7.2,1X))", 12, "F7.2" + repeated(" X1 F7.2", 11)},
+        {"(32767I1)", 3, "I1 I1 I1"},
+    });
+}
+
+TEST(FormatWalk, XAloneMovesOneColumn) {
+    expect_walks({
+        {"(X)", 1, "X1 end"},
+        {"(X,I1,x)", 2, "X1 I1 X1 end"},
+        {"(XX3X)", 1, "X1 X1 X3 end"},
+    });
+}
+
+TEST(FormatWalk, LeadingZerosAreIgnored) {
+    expect_walks({
+        {"(004X,I0004,F007.02,A00025)", 3, "X4 I4 F7.2 A25"},
+        {"(0032767I1)", 2, "I1 I1"},
+        {"(0002(I1))", 3, "I1 I1 end"},
+    });
+}
+
+TEST(FormatWalk, NumbersAtAndBeyondTheirLimits) {
+    expect_walks({
+        {"(32760X)", 1, "X32760 end"},
+        {"(32761X)", 1, "bad"},
+        {"(0X)", 1, "bad"},
+        {"(99999999999999999999X)", 1, "bad"},
+        {"(I1,I255)", 2, "I1 I255"},
+        {"(I0)", 1, "bad"},
+        {"(I256)", 1, "bad"},
+        {"(F0.0,F255.255)", 2, "F0.0 F255.255"},
+        {"(F256.2)", 1, "bad"},
+        {"(F7.256)", 1, "bad"},
+        {"(A1,A65000)", 2, "A1 A65000"},
+        {"(A0)", 1, "bad"},
+        {"(A65001)", 1, "bad"},
+        {"(A99999999999)", 1, "bad"},
+        {"(32767(I1))", 2, "I1 I1"},
+        {"(32768(I1))", 1, "bad"},
+        {"(0(I1))", 1, "bad"},
+        {"(32768I1)", 1, "bad"},
+        {"(0I1)", 1, "bad"},
+    });
+}
+
+TEST(FormatWalk, ThirtyLevelsAcceptedThirtyOneRejected) {
+    const std::string thirty = repeated("(", 30) + "I1" + repeated(")", 30);
+    const std::string thirty_one = repeated("(", 31) + "I1" + repeated(")", 31);
+    const std::string thirty_with_counts = "(" + repeated("2(", 29) + "I1" + repeated(")", 30);
+    const std::string thirty_twice = "(" + repeated("(", 29) + "I1" + repeated(")", 29) + repeated("(", 29) + "I2" +
+                                     repeated(")", 30);
+    expect_walks({
+        {thirty, 2, "I1 end"},
+        {thirty_one, 1, "bad"},
+        {thirty_with_counts, 3, "I1 I1 I1"},
+        {thirty_twice, 3, "I1 I2 end"},
+    });
+}
+
+TEST(FormatWalk, MalformedTexts) {
+    expect_walks({
+        {"", 1, "bad"},
+        {"    ", 1, "bad"},
+        {"I4", 1, "bad"},
+        {"x(I4)", 1, "bad"},
+        {"(I4", 2, "I4 bad"},
+        {"(4X", 1, "X4 bad"},
+        {"(2(I4)", 3, "I4 I4 bad"},
+        {"(F7.2(", 2, "F7.2 bad"},
+        {"(3,I4)", 1, "bad"},
+        {"(3 ,I4)", 1, "bad"},
+        {"(3)", 1, "bad"},
+        {"(2(I4,3))", 2, "I4 bad"},
+        {"(3", 1, "bad"},
+        {"(3.)", 1, "bad"},
+        {"(3X4)", 1, "X3 bad"},
+        {"(Q4)", 1, "bad"},
+        {"(E7.2)", 1, "bad"},
+        {"(I4.2)", 2, "I4 bad"},
+        {"(-1X)", 1, "bad"},
+        {"(I)", 1, "bad"},
+        {"(I,4)", 1, "bad"},
+        {"(F7)", 1, "bad"},
+        {"(F7.)", 1, "bad"},
+        {"(F7. )", 1, "bad"},
+        {"(F.2)", 1, "bad"},
+        {"(F7,2)", 1, "bad"},
+        {"(F", 1, "bad"},
+    });
+}
+
+TEST(FormatWalk, MalformedStaysMalformed) {
+    const std::string rows[] = {"", "I4", "(Q)", "(3,I4)", "(I256)", "(I4"};
+    for (const std::string& text : rows) {
+        FormatScanner scanner = start_format(text);
+        FormatStep step = next_descriptor(scanner);
+        while (step.kind == FormatStepKind::edit) step = next_descriptor(scanner);
+        EXPECT_EQ(step.kind, FormatStepKind::malformed) << text;
+        EXPECT_TRUE(scanner.malformed) << text;
+        for (int again = 0; again < 3; ++again) {
+            EXPECT_EQ(next_descriptor(scanner).kind, FormatStepKind::malformed) << text;
+        }
+    }
+    EXPECT_EQ(steps("(I4", 4), "I4 bad bad bad");
+    EXPECT_EQ(steps("(3I4", 6), "I4 I4 I4 bad bad bad");
+}
+
+TEST(FormatWalk, ExhaustedAtLevelOneAndStaysSo) {
+    EXPECT_EQ(steps("(I4)", 4), "I4 end end end");
+    EXPECT_EQ(steps("(2I3)", 4), "I3 I3 end end");
+    EXPECT_EQ(steps("()", 2), "end end");
+    EXPECT_EQ(steps("( )", 1), "end");
+}
+
+TEST(FormatWalk, TextAfterLevelOneIsNeverExamined) {
+    expect_walks({
+        {"(I4) garbage", 1, "I4"},
+        {"(I4) garbage", 2, "I4 end"},
+        {"(I4))", 2, "I4 end"},
+        {"(A25)(((((", 2, "A25 end"},
+    });
+    EXPECT_EQ(steps("(I4) garbage", 3), "I4 end end");
+}
+
+TEST(FormatWalk, NothingAfterTheLastDescriptorIsWalked) {
+    // The junk would be malformed if it were reached.
+    expect_walks({
+        {"(I4,Q", 1, "I4"},
+        {"(A25 ", 1, "A25"},
+        {"(2(F7.2,1X),Q", 3, "F7.2 X1 F7.2 X1 bad"},
+        {"(2(F7.2,1X),Q", 2, "F7.2 X1 F7.2"},
+    });
+}
+
+TEST(FormatWalk, NeverReadsPastTheEndOfTheView) {
+    // The view stops short of characters that would complete the text.
+    const std::string_view backing = "(A25)(I4, F7.2)";
+    expect_walks({
+        {std::string(backing.substr(0, 4)), 2, "A25 bad"},
+        {std::string(backing.substr(0, 2)), 2, "A bad"},
+    });
+    FormatScanner scanner = start_format(backing.substr(5, 8));  // "(I4, F7."
+    EXPECT_EQ(describe(next_descriptor(scanner)), "I4");
+    EXPECT_EQ(describe(next_descriptor(scanner)), "bad");
+}
+
+TEST(FormatWalk, GroupsWithoutDataTerminate) {
+    const std::string deep_empty = "(" + repeated("32767(", 29) + repeated(")", 30);
+    expect_walks({
+        {"(())", 1, "end"},
+        {"(5())", 1, "end"},
+        {"(2(),I4)", 2, "I4 end"},
+        {"(3(1X))", 1, "X1 X1 X1 end"},
+        {"(2((),X))", 1, "X1 X1 end"},
+        {"(32767(32767()))", 1, "end"},
+        {"(2(3(,),I1,2()))", 3, "I1 I1 end"},
+        {deep_empty, 1, "end"},
+    });
+    EXPECT_EQ(steps("(32767(32767(1X)))", 3), "X1 X1 X1");
+    EXPECT_EQ(steps("(2(2(1X)))", 5), "X1 X1 X1 X1 end");
+}
+
+TEST(FormatDescriptor, FieldsHandedToTheEditing) {
+    struct Row {
+        std::string_view text;
+        FormatStep expected;
+    };
+    const Row rows[] = {
+        {"(i4)", {FormatStepKind::edit, 0, {'I', true, 4, 0}}},
+        {"(f7.2)", {FormatStepKind::edit, 0, {'F', true, 7, 2}}},
+        {"(F0.0)", {FormatStepKind::edit, 0, {'F', true, 0, 0}}},
+        {"(a25)", {FormatStepKind::edit, 0, {'A', true, 25, 0}}},
+        {"(a)", {FormatStepKind::edit, 0, {'A', false, 0, 0}}},
+        {"(17x)", {FormatStepKind::move, 17, {}}},
+        {"()", {FormatStepKind::exhausted, 0, {}}},
+        {"(", {FormatStepKind::malformed, 0, {}}},
+    };
+    for (const Row& row : rows) {
+        FormatScanner scanner = start_format(row.text);
+        EXPECT_EQ(next_descriptor(scanner), row.expected) << row.text;
+    }
+}
+
+TEST(FormatDescriptor, StartOpensLevelOneAfterTheParenthesis) {
+    const FormatScanner scanner = start_format("  (I4)");
+    EXPECT_FALSE(scanner.malformed);
+    EXPECT_EQ(scanner.depth, 1);
+    EXPECT_EQ(scanner.position, 3U);
+    EXPECT_EQ(scanner.repeat, 0U);
+    EXPECT_EQ(scanner.current_remaining, 0U);
+    EXPECT_TRUE(start_format("I4)").malformed);
+    EXPECT_TRUE(start_format("").malformed);
+}
+
+}  // namespace
+}  // namespace recordio
