@@ -50,7 +50,7 @@ bool read_flow_record(RecordTargets targets, Here here) {
 float annual_total(const float (&flows)[months]) noexcept {
     double sum = +0.0;
     for (const float value : flows) {
-        const double month = value;
+        const auto month = static_cast<double>(value);
         sum = sum + month;
     }
     return static_cast<float>(sum);

@@ -157,6 +157,15 @@ Run run_kolv_at_terminal(const std::filesystem::path& folder, std::string_view t
     const std::string slave_name = ptsname(master);
     int err_pipe[2] = {-1, -1};
     if (!error_at_terminal && pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+    // Set the terminal up before anything is typed: no output processing, no
+    // echo, and Ctrl-Z reaches kolv as a character instead of a signal.
+    const int configured = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (configured < 0) throw std::runtime_error("open slave");
+    termios mode{};
+    tcgetattr(configured, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG);
+    tcsetattr(configured, TCSANOW, &mode);
 
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork");
@@ -164,22 +173,18 @@ Run run_kolv_at_terminal(const std::filesystem::path& folder, std::string_view t
         setsid();
         const int slave = open(slave_name.c_str(), O_RDWR);
         if (slave < 0) fail("open slave");
-        termios mode{};
-        tcgetattr(slave, &mode);
-        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        // No echo, and Ctrl-Z reaches kolv as a character instead of a signal.
-        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ISIG);
-        tcsetattr(slave, TCSANOW, &mode);
         if (chdir(folder.c_str()) != 0) fail("chdir");
         dup2(slave, 0);
         dup2(slave, 1);
         dup2(error_at_terminal ? slave : err_pipe[1], 2);
         if (slave > 2) close(slave);
         close(master);
+        close(configured);
         if (err_pipe[0] >= 0) { close(err_pipe[0]); close(err_pipe[1]); }
         execl(KOLV_BINARY, "kolv", static_cast<char*>(nullptr));
         fail("execl");
     }
+    close(configured);
     if (err_pipe[1] >= 0) close(err_pipe[1]);
     // Typed lines wait in the terminal's line discipline until kolv reads.
     std::size_t sent = 0;
