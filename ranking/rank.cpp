@@ -8,9 +8,10 @@
 namespace kolv {
 namespace {
 
-// The first gap: 2 to the power trunc(float(ln N) / ln 2), the largest power
-// of two not above N for every table size kolv can have.
-std::int32_t first_gap(std::int32_t count) {
+}  // namespace
+
+// The largest power of two not above N for every table size kolv can have.
+std::int32_t ssort_first_gap(std::int32_t count) noexcept {
     if (count <= 0) return 1;
     const double log_count = std::log(static_cast<double>(count));
     const auto log_count_single = static_cast<float>(log_count);
@@ -19,6 +20,8 @@ std::int32_t first_gap(std::int32_t count) {
     const auto power = static_cast<std::int32_t>(quotient);
     return std::int32_t{1} << power;
 }
+
+namespace {
 
 // Inserts element k + g into the chain k, k - g, k - 2g, ... before it.
 // Indices count from 1.
@@ -49,7 +52,7 @@ std::int32_t first_pending_with_total(const year_table& table, float total) {
 
 void ssort(float* values, std::int32_t count) noexcept {
     // Step 1: the first gap from the logarithms.
-    std::int32_t gap = first_gap(count);
+    std::int32_t gap = ssort_first_gap(count);
     while (gap >= 1) {
         // Step 2: one pass with this gap.
         for (std::int32_t k = 1; k <= count - gap; ++k) insert_with_gap(values, k, gap);

@@ -58,6 +58,9 @@ void rank_and_write(year_table& table, Here called_from = Here::current());
 // Shell sort with gaps that are powers of two, ascending, in place.
 void ssort(float* values, std::int32_t count) noexcept;
 
+// Its first gap: 2 to the power trunc(float(ln N) / ln 2); 1 for N = 0.
+std::int32_t ssort_first_gap(std::int32_t count) noexcept;
+
 // The format text of one ranked line: one decimal for a month above 10000.0,
 // two otherwise. Returns its length; `format` holds at least
 // record_format_capacity characters.
