@@ -32,7 +32,8 @@ std::int32_t exponent_field(float x) noexcept {
     return static_cast<std::int32_t>((std::bit_cast<std::uint32_t>(x) >> 23) & 0xFFU);
 }
 
-// trunc() of a value that is known to be small, as an integer.
+// trunc() of a value that is known to be small, as an integer: a conversion
+// that truncates is exact here and much cheaper than a call of std::trunc.
 std::int32_t truncate(double value) noexcept { return static_cast<std::int32_t>(value); }
 
 // Is a remainder of nine-tenths-and-more within float32 rounding of a whole
@@ -40,7 +41,7 @@ std::int32_t truncate(double value) noexcept { return static_cast<std::int32_t>(
 bool rounds_up_to_ten(double remainder) noexcept {
     const double times_ten = remainder * 10.0;
     const float narrowed = static_cast<float>(times_ten);
-    return std::trunc(narrowed) == 10.0F;
+    return static_cast<std::int32_t>(narrowed) == 10;
 }
 
 // Adds one unit in the last place of a digit string: the last digit that is
@@ -113,8 +114,8 @@ DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept {
         double r9 = 0.0;
         for (std::int32_t n = 1; n <= expansion_length; ++n) {
             r = r * 10.0;
-            const double whole = std::trunc(r);
-            c[n - 1] = truncate(whole);
+            c[n - 1] = truncate(r);
+            const double whole = c[n - 1];
             r = r - whole;
             if (n == 9) r9 = r;
         }
@@ -139,14 +140,14 @@ DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept {
     }
 
     // Step 8: the t digits (t is at most 9), with the same float32 carry.
-    DecimalDigits result;
+    DecimalDigits result{};
     if (t > 0) {
         std::int32_t digit[max_digits] = {};
         double r = q;
         for (std::int32_t n = 0; n < t; ++n) {
             r = r * 10.0;
-            const double whole = std::trunc(r);
-            digit[n] = truncate(whole);
+            digit[n] = truncate(r);
+            const double whole = digit[n];
             r = r - whole;
         }
         if (rounds_up_to_ten(r)) add_unit_in_last_place(digit, t);
@@ -196,7 +197,9 @@ void edit_zero(std::size_t d, std::span<char> field) noexcept {
 // fit in w; when they do not, the text needs e + d + 1 > w columns and the
 // field overflows before any digit is read.
 char digit_at(const DecimalDigits& digits, std::int64_t p) noexcept {
-    return p < digits.count ? digits.digits[p] : '0';
+    // The modulo costs nothing and lets the optimiser see the index in range.
+    const bool significant = p >= 0 && p < digits.count;
+    return significant ? digits.digits[static_cast<std::size_t>(p) % sizeof digits.digits] : '0';
 }
 
 // A nonzero finite value, right-justified.

@@ -1,0 +1,114 @@
+// The cost of kolv's work in-process, through the real units and
+// statements: reading a 200-record flow file, and the whole job of reading,
+// ranking and writing it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ranking/ranking.h"
+#include "recordio/input_edit.h"
+#include "recordio/output_edit.h"
+#include "recordio/recordio.h"
+#include "recordio/statement.h"
+
+namespace {
+
+constexpr const char* flow_name = "/tmp/kolv-bench.dat";  // names fit in 25 columns
+constexpr const char* ranked_name = "/tmp/kolv-bench.KLV";
+constexpr int records = 200;
+
+std::string flow_record(int n) {
+    char line[128];
+    int at = std::snprintf(line, sizeof line, "    %4d", 1800 + n);
+    for (int m = 0; m < 12; ++m) {
+        const double value = (n * 37 + m * 11) % 9973 + (n % 7) * 0.13 + m * 0.01;
+        at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), " %7.2f", value);
+    }
+    std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "  99999.99\r\n");
+    return line;
+}
+
+void write_flow_file() {
+    std::FILE* file = std::fopen(flow_name, "wb");
+    for (int n = 0; n < records; ++n) std::fputs(flow_record(n).c_str(), file);
+    std::fclose(file);
+}
+
+std::string padded(const char* name) {
+    std::string text = name;
+    text.resize(25, ' ');
+    return text;
+}
+
+kolv::year_table table;
+
+void BM_ReadFlowFile(benchmark::State& state) {
+    write_flow_file();
+    const std::string name = padded(flow_name);
+    for (auto _ : state) {
+        recordio::open_unit({1, name, "OLD", {}}, recordio::Branches::error);
+        kolv::read_flow_file(table);
+        recordio::close_unit(1, recordio::Branches::none);
+        benchmark::DoNotOptimize(table.record_count);
+    }
+    const auto per = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["per_record"] = benchmark::Counter(records, per);
+}
+BENCHMARK(BM_ReadFlowFile);
+
+void BM_WholeJob(benchmark::State& state) {
+    write_flow_file();
+    const std::string input = padded(flow_name);
+    const std::string output = padded(ranked_name);
+    for (auto _ : state) {
+        recordio::open_unit({1, input, "OLD", {}}, recordio::Branches::error);
+        recordio::open_unit({3, output, "UNKNOWN", "LIST"}, recordio::Branches::none);
+        kolv::read_flow_file(table);
+        kolv::rank_and_write(table);
+        recordio::close_unit(1, recordio::Branches::none);
+        recordio::close_unit(3, recordio::Branches::none);
+    }
+    const auto per = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["per_ranked_line"] = benchmark::Counter(records, per);
+}
+BENCHMARK(BM_WholeJob);
+
+// One flow record's editing alone, without the file: the walk of the format
+// text and thirteen fields.
+void BM_DecodeFlowRecord(benchmark::State& state) {
+    const std::string line = flow_record(17).substr(0, 114);
+    std::int16_t year = 0;
+    float flows[12];
+    recordio::InputItem items[13] = {recordio::input_item(year)};
+    for (int m = 0; m < 12; ++m) items[m + 1] = recordio::input_item(flows[m]);
+    recordio::DecodeResult result;
+    for (auto _ : state) {
+        recordio::decode_record(line, "(4X,I4,1X,12(F7.2,1X),F9.2)", items, result);
+        benchmark::DoNotOptimize(flows);
+    }
+}
+BENCHMARK(BM_DecodeFlowRecord);
+
+void BM_EditRealOutputF72(benchmark::State& state) {
+    char field[7];
+    float value = 1234.5678F;
+    for (auto _ : state) {
+        recordio::edit_real_output(value, 2, field);
+        benchmark::DoNotOptimize(field);
+        value = value + 0.01F;
+        if (value > 9000.0F) value = 0.5F;
+    }
+}
+BENCHMARK(BM_EditRealOutputF72);
+
+void BM_ReadRealFieldF72(benchmark::State& state) {
+    float value = 0.0F;
+    for (auto _ : state) {
+        recordio::read_real_field("1234.57", 2, value);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_ReadRealFieldF72);
+
+}  // namespace
