@@ -63,12 +63,7 @@ bool output_is_terminal() { return device_of(console.output) == DeviceKind::term
 [[noreturn]] void raise_console_failure(std::string_view operation, Here here) {
     console.output_broken = true;  // what is left of the stream is dropped
     console.output_used = 0;
-    Diagnostic failure;
-    failure.number = 22;
-    failure.unit = console_output_unit;
-    failure.label = operation;
-    failure.console_stream = true;
-    raise_diagnostic(failure, here);
+    raise_console_stream_failure(operation, here);
 }
 
 void flush_output(std::string_view operation, Here here) {

@@ -198,12 +198,26 @@ std::size_t compose_message(const Diagnostic& d, char* out, std::size_t capacity
     end_program();
 }
 
-[[noreturn]] void raise_platform_failure(std::int32_t unit, std::string_view label, int error_number, Here here) {
+namespace {
+
+Diagnostic platform_failure(std::int32_t unit, std::string_view label, int error_number) {
     Diagnostic failure;
     failure.number = 22;
     failure.unit = unit;
     failure.label = label;
     failure.error_number = error_number;
+    return failure;
+}
+
+}  // namespace
+
+[[noreturn]] void raise_platform_failure(std::int32_t unit, std::string_view label, int error_number, Here here) {
+    raise_diagnostic(platform_failure(unit, label, error_number), here);
+}
+
+[[noreturn]] void raise_console_stream_failure(std::string_view operation, Here here) {
+    Diagnostic failure = platform_failure(console_output_unit, operation, 0);
+    failure.console_stream = true;
     raise_diagnostic(failure, here);
 }
 

@@ -47,4 +47,7 @@ std::size_t compose_message(const Diagnostic& diagnostic, char* out, std::size_t
 // Diagnostic 22 for a failed platform call on a unit.
 [[noreturn]] void raise_platform_failure(std::int32_t unit, std::string_view label, int error_number, Here here);
 
+// Diagnostic 22 for standard output: a fixed text naming the operation.
+[[noreturn]] void raise_console_stream_failure(std::string_view operation, Here here);
+
 }  // namespace recordio
