@@ -8,6 +8,7 @@
 
 #include "recordio/console.h"
 #include "recordio/platform.h"
+#include "recordio/units.h"
 
 namespace recordio {
 namespace {
@@ -162,7 +163,9 @@ void write_record_lines(const Diagnostic& d) {
     position.kept(" )");
     const std::size_t length = position.finish();
     write_error_record(std::string_view(line, length));
-    write_error_record(d.record);
+    write_error_text(d.record);
+    if (d.record_rest != nullptr) copy_record_rest(*d.record_rest, write_error_text);
+    end_error_record();
     for (std::uint32_t i = 0; i < d.column; ++i) write_error_text(" ");
     write_error_record("?");
 }

@@ -28,6 +28,7 @@ struct Diagnostic {
     char character = ' ';
     std::string_view record;
     std::uint32_t column = 0;
+    Unit* record_rest = nullptr;  // a record longer than `record`: its unit reads the rest
     // 171 and 176: the field's characters.
     std::string_view field;
     // number 0: a diagnostic of the utility's own, with its level and text.

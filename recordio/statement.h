@@ -30,7 +30,7 @@ namespace recordio {
 
 // What editing one input record met.
 struct DecodeResult {
-    std::int32_t code = 0;          // 0, 58, 171, 173 or 176
+    std::int32_t code = 0;          // 0, 58, 66, 171, 173 or 176
     std::size_t items_edited = 0;   // items assigned before the condition
     std::uint32_t column = 0;       // 173: characters of the record before the invalid one
     char character = ' ';           // 173: the invalid character
@@ -40,8 +40,10 @@ struct DecodeResult {
 
 // Edits the items from `record` under `format`, in order. Columns beyond
 // the record read as blanks. Stops at the first condition; the items edited
-// before it keep their new values.
+// before it keep their new values. When `window_full`, the record goes on
+// beyond the characters given, and a field that reaches past them is
+// condition 66 rather than a field of blanks that are not there.
 void decode_record(std::string_view record, std::string_view format, std::span<const InputItem> items,
-                   DecodeResult& result) noexcept;
+                   DecodeResult& result, bool window_full = false) noexcept;
 
 }  // namespace recordio

@@ -107,7 +107,7 @@ FieldCondition edit_input_item(const InputItem& item, const EditDescriptor& edit
 }  // namespace
 
 void decode_record(std::string_view record, std::string_view format, std::span<const InputItem> items,
-                   DecodeResult& result) noexcept {
+                   DecodeResult& result, bool window_full) noexcept {
     result = DecodeResult{};
     FormatScanner scanner = start_format(format);
     std::size_t position = 0;
@@ -115,6 +115,11 @@ void decode_record(std::string_view record, std::string_view format, std::span<c
         EditDescriptor edit;
         if (!next_edit(scanner, position, edit) || !matches(item.type, edit.kind)) {
             result.code = condition::format_text;
+            return;
+        }
+        const std::size_t width = edit.has_width ? edit.w : item.length;
+        if (window_full && position + width > record.size()) {
+            result.code = condition::record_too_long;
             return;
         }
         char padded[256];
@@ -130,7 +135,7 @@ void decode_record(std::string_view record, std::string_view format, std::span<c
             }
             return;
         }
-        position += edit.has_width ? edit.w : item.length;
+        position += width;
         ++result.items_edited;
     }
 }
@@ -211,12 +216,13 @@ IoOutcome read_formatted(std::int32_t unit, std::string_view format, std::span<c
     if (!got.ok()) return apply_outcome_rule(got, on_unit(unit), branches, here);
 
     static DecodeResult decoded;
-    decode_record(record.characters, format, items, decoded);
+    decode_record(record.characters, format, items, decoded, record.truncated);
     if (decoded.code != 0) {
         Diagnostic diagnostic = on_unit(unit);
         diagnostic.character = decoded.character;
         diagnostic.column = decoded.column;
         diagnostic.record = record.characters;
+        diagnostic.record_rest = record.truncated ? file : nullptr;
         diagnostic.field = std::string_view(decoded.field, decoded.field_length);
         return apply_outcome_rule({decoded.code, 0, {}}, diagnostic, branches, here);
     }

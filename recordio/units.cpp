@@ -282,6 +282,17 @@ UnitCondition skip_record_rest(Unit& unit) noexcept {
     }
 }
 
+UnitCondition copy_record_rest(Unit& unit, void (*sink)(std::string_view) noexcept) noexcept {
+    for (;;) {
+        const std::size_t start = buffer_index(unit);
+        const std::size_t end = find_terminator(unit.buffer, start, unit.filled);
+        if (end > start) sink(std::string_view(unit.buffer + start, end - start));
+        unit.position = unit.block_offset + end;
+        if (end < unit.filled || unit.at_end) return {};
+        if (const UnitCondition filled = fill_buffer(unit); !filled.ok()) return filled;
+    }
+}
+
 UnitCondition put_record(Unit& unit, std::string_view characters) noexcept {
     if (const UnitCondition used = ensure_in_use(unit); !used.ok()) return used;
     if (const UnitCondition turned = turn_to_writing(unit); !turned.ok()) return turned;

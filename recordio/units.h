@@ -42,6 +42,10 @@ UnitCondition next_record(Unit& unit, RecordView& record) noexcept;
 UnitCondition skip_record_rest(Unit& unit) noexcept;
 UnitCondition put_record(Unit& unit, std::string_view characters) noexcept;
 
+// Hands the characters of the record being read that lie beyond the window
+// next_record gave, piece by piece, to `sink`; stops at its terminator.
+UnitCondition copy_record_rest(Unit& unit, void (*sink)(std::string_view) noexcept) noexcept;
+
 // Closes every file unit in increasing unit order; stops at the first one
 // that fails, which is then no longer connected, and reports it in
 // `failed_unit`.

@@ -195,6 +195,14 @@ TEST(Dialogue, ClosedStandardOutputIsDiagnostic22) {
     EXPECT_EQ(run.signal, 0);
 }
 
+TEST(Dialogue, BrokenPipeIsDiagnostic22NotASignal) {
+    const fs::path folder = fresh_folder("broken-pipe");
+    const kolv_test::Run run = run_kolv(folder, "\n", {Input::pipe, Output::broken_pipe, {}});
+    EXPECT_EQ(first_line(run.err), "Standard output could not be written (flush, unit= 6).");
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(run.signal, 0);
+}
+
 TEST(Dialogue, IgnoresItsArgumentsAndHasNoOptions) {
     // kolv takes nothing from its command line: the run is the same with any.
     const fs::path folder = fresh_folder("args");

@@ -137,6 +137,17 @@ TEST(RankedFile, InvalidCharacterInAValueField) {
     EXPECT_EQ(run.status, 4);
 }
 
+TEST(RankedFile, InvalidCharacterInAVeryLongRecordShowsTheWholeRecord) {
+    const fs::path folder = fresh_folder("long-rec");
+    const std::string record = flow_record("1990", {"1.0", "2x0"}) + std::string(30000, '#');
+    const kolv_test::Run run = rank(folder, record + "\r\n");
+    EXPECT_EQ(run.err.substr(0, run.err.find(" Error occurs at")),
+              "Invalid decimal character x was detected (unit= 1).\n"
+              "(the relative position causing an error in a record = 22 )\n" +
+                  record + "\n" + std::string(22, ' ') + "?\n");
+    EXPECT_EQ(run.status, 4);
+}
+
 TEST(RankedFile, ValueBeyondSinglePrecisionIsDiagnostic176) {
     const fs::path folder = fresh_folder("e99");
     const kolv_test::Run run = rank(folder, flow_record("1990", {"1.0", "1.0E+99"}) + "\r\n");

@@ -96,7 +96,12 @@ Run run_kolv(const std::filesystem::path& folder, std::string_view input, Option
     const std::filesystem::path output_file = folder / ".stdout";
     if (options.input == Input::pipe && pipe(in_pipe) != 0) throw std::runtime_error("pipe");
     if (options.input == Input::file) write_file(input_file, input);
-    if (options.output == Output::pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    const bool output_pipe = options.output == Output::pipe || options.output == Output::broken_pipe;
+    if (output_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+    if (options.output == Output::broken_pipe) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
     if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
 
     const pid_t child = fork();
@@ -120,7 +125,8 @@ Run run_kolv(const std::filesystem::path& folder, std::string_view input, Option
         case Input::closed: close(0); break;
         }
         switch (options.output) {
-        case Output::pipe: dup2(out_pipe[1], 1); break;
+        case Output::pipe:
+        case Output::broken_pipe: dup2(out_pipe[1], 1); break;
         case Output::file: {
             const int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);

@@ -17,7 +17,7 @@ using test_support::read_file;
 using test_support::write_file;
 
 enum class Input { pipe, file, directory, closed };
-enum class Output { pipe, file, closed };
+enum class Output { pipe, file, closed, broken_pipe };  // broken_pipe: nobody reads
 
 struct Run {
     std::string out;   // standard output, byte for byte
