@@ -1,0 +1,190 @@
+// Every platform call of the units made to fail in turn, with the dialogue
+// run in-process: the exact diagnostic, exit status 12, and the files left
+// behind. Ranked lines written before a failure stay; the flow file is never
+// touched.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "ranking/ranking.h"
+#include "recordio/platform.h"
+#include "support/files.h"
+
+namespace fs = std::filesystem;
+using recordio::platform::Call;
+
+namespace {
+
+struct Fault {
+    Call call;
+    int first;   // the first call (counted from 1) that fails
+    int count;   // how many calls in a row fail
+    int error;
+    int handle;  // only calls on this handle count; -1 for any
+};
+
+Fault active;
+int calls_seen = 0;
+
+int inject(Call call, const char*, int handle, void*) {
+    if (call != active.call || (active.handle >= 0 && handle != active.handle)) return 0;
+    ++calls_seen;
+    return calls_seen >= active.first && calls_seen < active.first + active.count ? active.error : 0;
+}
+
+// Whole records of 106 bytes: the year and twelve values.
+std::string flow_file(int years) {
+    std::string bytes;
+    for (int n = 0; n < years; ++n) {
+        bytes += "    " + std::to_string(1800 + n);
+        for (int m = 0; m < 12; ++m) bytes += "   " + std::to_string(n % 90 + 10) + ".25";
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+void redirect(int target, const fs::path& path, int flags) {
+    const int fd = open(path.c_str(), flags, 0644);
+    dup2(fd, target);
+    close(fd);
+}
+
+[[noreturn]] void run_with(const fs::path& folder, const Fault& fault) {
+    if (chdir(folder.c_str()) != 0) std::_Exit(99);
+    redirect(0, folder / "typed", O_RDONLY);
+    redirect(1, folder / "console", O_WRONLY | O_CREAT | O_TRUNC);
+    active = fault;
+    calls_seen = 0;
+    recordio::platform::set_fault_hook(inject, nullptr);
+    recordio::start_up(0, nullptr);
+    kolv::run_dialogue();
+}
+
+struct Row {
+    const char* label;
+    Fault fault;
+    int years;
+    const char* old_ranked;  // nullptr: no ranked file before the run
+    const char* message;     // the first line on standard error
+    std::size_t ranked_bytes;  // what the ranked file holds afterwards
+};
+
+class PlatformFailure : public ::testing::TestWithParam<Row> {};
+
+constexpr std::size_t no_file = ~std::size_t{0};
+
+TEST_P(PlatformFailure, ExactDiagnosticAndNoDataLost) {
+    const Row& row = GetParam();
+    const fs::path folder = test_support::fresh_folder("fail");
+    const std::string flow = flow_file(row.years);
+    test_support::write_file(folder / "flow.dat", flow);
+    test_support::write_file(folder / "typed", "flow.dat\n\n");
+    if (row.old_ranked != nullptr) test_support::write_file(folder / "flow.KLV", row.old_ranked);
+    EXPECT_EXIT(run_with(folder, row.fault), ::testing::ExitedWithCode(12),
+                ::testing::StartsWith(std::string(row.message) + "\n Error occurs at "));
+    EXPECT_EQ(test_support::read_file(folder / "flow.dat"), flow) << "the flow file was modified";
+    if (row.ranked_bytes == no_file) {
+        EXPECT_FALSE(fs::exists(folder / "flow.KLV"));
+    } else if (row.ranked_bytes == 0 && row.old_ranked != nullptr) {
+        EXPECT_EQ(test_support::read_file(folder / "flow.KLV"), row.old_ranked);
+    } else {
+        ASSERT_TRUE(fs::exists(folder / "flow.KLV"));
+        EXPECT_EQ(fs::file_size(folder / "flow.KLV"), row.ranked_bytes);
+    }
+}
+
+constexpr int any = -1;
+constexpr int standard_output = 1;
+const std::string long_old_ranking(4000, 'o');
+
+const Row rows[] = {
+    {"first use of the flow file", {Call::open_file, 1, 3, EACCES, any}, 3, nullptr,
+     "Permission denied (CreateFile, errno=13, unit= 1).", 0},
+    {"reading the flow file", {Call::read_at, 1, 1, EIO, any}, 3, nullptr,
+     "Input/output error (ReadFile, errno=5, unit= 1).", 0},
+    {"creating the ranked file", {Call::create_empty_file, 1, 1, EACCES, any}, 3, nullptr,
+     "Permission denied (open, errno=13, unit= 3).", no_file},
+    {"first use of the ranked file", {Call::open_file, 2, 3, EROFS, any}, 3, "kept\r\n",
+     "Read-only file system (CreateFile, errno=30, unit= 3).", 0},
+    {"writing the only block", {Call::write_at, 1, 1, ENOSPC, any}, 3, "kept\r\n",
+     "No space left on device (WriteFile, errno=28, unit= 3).", 0},
+    {"writing the second block", {Call::write_at, 2, 1, ENOSPC, any}, 200, nullptr,
+     "No space left on device (WriteFile, errno=28, unit= 3).", 8192},
+    {"the size before the cut", {Call::file_size, 1, 1, EIO, any}, 3, long_old_ranking.c_str(),
+     "Input/output error (SetFilePointer, errno=5, unit= 3).", 4000},
+    {"the cut", {Call::cut_file, 1, 1, EIO, any}, 3, long_old_ranking.c_str(),
+     "Input/output error (SetEndOfFile, errno=5, unit= 3).", 4000},
+    {"closing the flow file", {Call::close_file, 1, 1, EIO, any}, 3, nullptr,
+     "Input/output error (CloseHandle, errno=5, unit= 1).", 3 * 116},
+    {"closing the ranked file", {Call::close_file, 2, 1, EIO, any}, 3, nullptr,
+     "Input/output error (CloseHandle, errno=5, unit= 3).", 3 * 116},
+    {"writing standard output", {Call::write_stream, 1, 1, ENOSPC, standard_output}, 3, nullptr,
+     "Standard output could not be written (flush, unit= 6).", 3 * 116},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, PlatformFailure, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row>& param) {
+                             std::string name = param.param.label;
+                             for (char& c : name) {
+                                 if (c == ' ') c = '_';
+                             }
+                             return name;
+                         });
+
+// --- a flow file changed by another process while it is read
+
+enum class Change { shorten, grow };
+Change change;
+
+int change_flow_file(Call call, const char*, int, void*) {
+    if (call == Call::read_at && ++calls_seen == 2) {
+        if (change == Change::shorten) {
+            truncate("flow.dat", 10000);
+        } else {
+            const int fd = open("flow.dat", O_WRONLY | O_APPEND);
+            const std::string more = flow_file(10);
+            if (write(fd, more.data(), more.size()) < 0) std::_Exit(98);
+            close(fd);
+        }
+    }
+    return 0;
+}
+
+void rank_while_changing(const fs::path& folder, Change how) {
+    test_support::write_file(folder / "flow.dat", flow_file(150));  // two blocks
+    test_support::write_file(folder / "typed", "flow.dat\n\n");
+    EXPECT_EXIT(
+        {
+            if (chdir(folder.c_str()) != 0) std::_Exit(99);
+            redirect(0, folder / "typed", O_RDONLY);
+            redirect(1, folder / "console", O_WRONLY | O_CREAT | O_TRUNC);
+            change = how;
+            calls_seen = 0;
+            recordio::platform::set_fault_hook(change_flow_file, nullptr);
+            recordio::start_up(0, nullptr);
+            kolv::run_dialogue();
+        },
+        ::testing::ExitedWithCode(0), ::testing::Eq(""));
+}
+
+TEST(ChangingFlowFile, ShortenedWhileReadIsRankedAsFarAsItGoes) {
+    const fs::path folder = test_support::fresh_folder("shrt");
+    rank_while_changing(folder, Change::shorten);
+    // 10000 bytes hold 94 whole records and the start of one more, which is
+    // read as a short record: every one is ranked.
+    EXPECT_EQ(fs::file_size(folder / "flow.KLV"), 95U * 116U);
+}
+
+TEST(ChangingFlowFile, GrownWhileReadIsRankedWithItsNewRecords) {
+    const fs::path folder = test_support::fresh_folder("grow");
+    rank_while_changing(folder, Change::grow);
+    EXPECT_EQ(fs::file_size(folder / "flow.KLV"), 160U * 116U);
+}
+
+}  // namespace
