@@ -1,0 +1,64 @@
+#!/bin/sh
+# The Debian package built with cpack holds kolv, its manual page and its
+# documentation under /usr, names its run-time dependencies, and the kolv
+# extracted from it ranks the sample flow file as the build tree's does.
+# Usage: debian_package_test.sh CMAKE CPACK BUILD_DIR SOURCE_DIR BUILT_KOLV
+set -u
+cmake=$1 cpack=$2 build=$3 source=$4 built_kolv=$5
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb not installed: skipped"; exit 77; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kolv-package.XXXXXX") || fail "no temporary folder"
+trap 'rm -rf "$scratch"' EXIT INT TERM
+
+# cpack packages what is built; it does not build.
+"$cmake" --build "$build" --target kolv >"$scratch/build.log" 2>&1 ||
+    { cat "$scratch/build.log" >&2; fail "building kolv failed"; }
+"$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+
+set -- "$scratch"/out/kolv_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one kolv_*.deb, found: $*"
+deb=$1
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = kolv ] || fail "Package is '$(field Package)'"
+[ "$(field Section)" = science ] || fail "Section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+case $(field Depends) in
+*libc6*libstdc++6*) ;;
+*) fail "Depends does not name libc6 and libstdc++6: '$(field Depends)'" ;;
+esac
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+[ -x "$root/usr/bin/kolv" ] || fail "usr/bin/kolv missing or not executable"
+for pair in man/kolv.1:usr/share/man/man1/kolv.1 \
+            README.md:usr/share/doc/kolv/README.md \
+            examples/flow.dat:usr/share/doc/kolv/examples/flow.dat; do
+    from=${pair%%:*} to=${pair#*:}
+    cmp -s "$source/$from" "$root/$to" || fail "$to missing or not a copy of $from"
+done
+
+# The packaged kolv, then the build tree's, each on its own copy.
+rank() {
+    mkdir "$scratch/$1" && cp "$source/examples/flow.dat" "$scratch/$1/" || fail "cannot set up $1"
+    (cd "$scratch/$1" && printf 'flow.dat\n\n' | "$2" >stdout 2>stderr)
+}
+rank packaged "$root/usr/bin/kolv"
+status=$?
+[ $status -eq 0 ] || { cat "$scratch/packaged/stderr" >&2; fail "packaged kolv ended with status $status"; }
+[ -s "$scratch/packaged/stderr" ] && { cat "$scratch/packaged/stderr" >&2; fail "packaged kolv wrote to standard error"; }
+[ -f "$scratch/packaged/flow.KLV" ] || fail "flow.KLV not created"
+lines=$(wc -l <"$scratch/packaged/flow.KLV")
+[ "$lines" -eq 40 ] || fail "flow.KLV has $lines lines, expected 40"
+
+rank built "$built_kolv" || fail "the build tree's kolv failed"
+cmp -s "$scratch/built/flow.KLV" "$scratch/packaged/flow.KLV" ||
+    fail "packaged kolv ranks differently from the build tree's"
+cmp -s "$scratch/built/stdout" "$scratch/packaged/stdout" ||
+    fail "packaged kolv's dialogue differs from the build tree's"
+echo "package $(basename "$deb") complete"
