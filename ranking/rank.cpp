@@ -41,9 +41,11 @@ void insert_with_gap(float* values, std::int32_t k, std::int32_t gap) {
     }
 }
 
+// The total is compared first: it rules out almost every entry at once.
 std::int32_t first_pending_with_total(const year_table& table, float total) {
-    for (std::int32_t j = 0; j < table.record_count; ++j) {
-        if (table.pending[j] == 1 && table.totals[j] == total) return j;
+    const std::int32_t count = table.record_count;
+    for (std::int32_t j = 0; j < count; ++j) {
+        if (table.totals[j] == total && table.pending[j] == 1) return j;
     }
     return -1;
 }

@@ -43,7 +43,7 @@ struct ConsoleState {
     Here ending_here{};
 };
 
-ConsoleState console;
+constinit ConsoleState console;
 char output_buffer[console_line_capacity];
 char input_buffer[input_piece];
 char input_record[console_line_capacity];

@@ -108,7 +108,10 @@ FieldCondition edit_input_item(const InputItem& item, const EditDescriptor& edit
 
 void decode_record(std::string_view record, std::string_view format, std::span<const InputItem> items,
                    DecodeResult& result, bool window_full) noexcept {
-    result = DecodeResult{};
+    // The field text is filled only with a condition that needs it.
+    result.code = 0;
+    result.items_edited = 0;
+    result.field_length = 0;
     FormatScanner scanner = start_format(format);
     std::size_t position = 0;
     for (const InputItem& item : items) {
@@ -153,10 +156,9 @@ std::int32_t assemble_record(std::string_view format, std::span<const OutputItem
             return condition::format_text;
         }
         if (record.position + edit.w > output_record_capacity) return condition::record_too_long;
-        // Columns passed over by moves stay blank.
-        if (record.position > record.last_column) {
-            std::memset(record.buffer + record.last_column, ' ', record.position - record.last_column);
-        }
+        // Columns passed over by moves stay blank; they are few, one between
+        // two fields of a ranked line.
+        for (std::size_t column = record.last_column; column < record.position; ++column) record.buffer[column] = ' ';
         const std::span<char> field(record.buffer + record.position, edit.w);
         if (item.type == ItemType::int16) {
             edit_integer_output(item.integer, field);

@@ -16,7 +16,7 @@ namespace {
 // Each flow file needs two units at once; a few more leave room for other
 // callers of the layer.
 constexpr std::size_t max_file_units = 6;
-Unit unit_table[max_file_units];
+constinit Unit unit_table[max_file_units];
 
 constexpr std::string_view label_create_file = "CreateFile";
 constexpr std::string_view label_read_file = "ReadFile";
