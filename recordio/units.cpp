@@ -3,7 +3,8 @@
 // A unit holds one 8192-byte block of its file. Reading slides the block
 // forward from the record being read, so a record may cross any number of
 // block boundaries; writing fills the block and writes it out only when it is
-// full, when the unit is closed or when the program ends.
+// full, when the unit is closed or when the program ends. Only the bytes of
+// records ever leave the buffer, so it is never cleared between blocks.
 #include <algorithm>
 #include <cstring>
 
@@ -94,7 +95,6 @@ UnitCondition begin_use(Unit& unit) {
     unit.written_end = 0;
     unit.filled = 0;
     unit.at_end = false;
-    std::memset(unit.buffer, ' ', unit_buffer_size);
     unit.state = UnitState::in_use;
     return {};
 }
@@ -114,7 +114,6 @@ UnitCondition write_buffered_bytes(Unit& unit) {
         return platform_failure(put.error, label_write_file);
     }
     unit.block_offset = unit.position;
-    std::memset(unit.buffer, ' ', unit_buffer_size);
     return {};
 }
 
@@ -139,7 +138,6 @@ UnitCondition turn_to_writing(Unit& unit) {
     if (unit.last == LastStatement::write) return {};
     unit.block_offset = unit.position;
     unit.filled = 0;
-    std::memset(unit.buffer, ' ', unit_buffer_size);
     return {};
 }
 
