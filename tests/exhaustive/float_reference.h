@@ -2,14 +2,16 @@
 // a decimal. Only integer arithmetic: no floating-point operation, no
 // formatting library, never the conversion under test.
 //
-// A finite float is m * 2^E exactly (m < 2^24, E in -149..104). For the
-// descriptors checked here (d <= 2, w <= 9) everything fits in 64 bits:
+// A finite float is m * 2^E exactly (m < 2^24, E in -149..104), and
+// |x| * 10^d, d <= 9, is formed in 64 bits:
 // - |x| >= 2^30 > 10^9 has ten or more integer digits, so its text needs at
-//   least 10 + 1 + d columns and overflows any w <= 10. Such a value is marked
-//   `huge` and its digits are never formed.
-// - Below 2^30 with E >= 0, m * 2^E * 10^d < 2^30 * 100 < 2^37.
-// - With E < 0, m * 10^d < 2^24 * 100 < 2^31 is divided by 2^-E. From a shift
-//   of 32 up, the quotient is 0 and the remainder lies below half a unit.
+//   least 10 + 1 + d columns and overflows any w <= 10 (the descriptors
+//   checked have w <= 9). Such a value is marked `huge` and its digits are
+//   never formed.
+// - Below 2^30 with E >= 0, m * 2^E * 10^d < 2^30 * 10^9 < 2^60.
+// - With E < 0, m * 10^d < 2^24 * 10^9 < 2^54 is divided by 2^-E: quotient
+//   and remainder by a shift and a mask. From a shift of 60 up, the quotient
+//   is 0 and the remainder lies below half a unit.
 #pragma once
 
 #include <array>
