@@ -72,6 +72,8 @@ constexpr ClassTable char_classes = make_class_table();
 constexpr CharClass class_of(char c) noexcept { return char_classes.of[static_cast<unsigned char>(c)]; }
 constexpr bool is_blank(char c) noexcept { return c == ' '; }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+// Above 9 for any character but a digit.
+constexpr std::uint32_t digit_value(char c) noexcept { return static_cast<std::uint32_t>(c - '0'); }
 
 // A repeat count stands only before a group or a data descriptor.
 constexpr bool may_follow_repeat(CharClass next) noexcept {
@@ -146,39 +148,37 @@ FormatStep malformed_step(FormatScanner& scanner) noexcept {
     return {FormatStepKind::malformed, 0, {}};
 }
 
-}  // namespace
-
-FormatScanner start_format(std::string_view text) noexcept {
-    FormatScanner scanner;
-    scanner.text = text;
-    const std::size_t pos = skip_blanks(text, 0);
-    // Restart positions are 32-bit; no real text comes near that length.
-    if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        scanner.malformed = true;
-        return scanner;
-    }
-    scanner.position = pos + 1;
-    scanner.levels[0] = FormatLevel{0, static_cast<std::uint32_t>(pos + 1)};
-    scanner.depth = 1;
-    return scanner;
+// Step 5: opens a level walked count times, whose first item is at restart.
+// False when 30 levels are open already.
+bool open_level(FormatScanner& scanner, std::uint32_t count, std::size_t restart) noexcept {
+    if (scanner.depth >= max_format_levels) return false;
+    scanner.levels[scanner.depth] =
+        FormatLevel{static_cast<std::int32_t>(count), static_cast<std::uint32_t>(restart)};
+    ++scanner.depth;
+    return true;
 }
 
-FormatStep next_descriptor(FormatScanner& scanner) noexcept {
-    if (scanner.malformed) return malformed_step(scanner);
-
-    // Step 1: the current descriptor is handed out again while its count lasts.
-    if (scanner.current_remaining > 0) {
-        --scanner.current_remaining;
-        return edit_step(scanner.current);
+// Step 6: the ")" at pos ends a pass through a level above 1. Returns where
+// the walk goes on: the level's restart position while its count lasts, else
+// just after the ")". walked_from is the lowest position this call has walked
+// from: a pass that lies wholly above it handed nothing out, and so would
+// every further pass, so the group is closed at once instead of being walked
+// its count times.
+std::size_t close_level(FormatScanner& scanner, std::size_t pos, std::size_t& walked_from) noexcept {
+    FormatLevel& level = scanner.levels[scanner.depth - 1];
+    --level.count;
+    if (level.count > 0 && level.restart < walked_from) {
+        walked_from = level.restart;
+        return level.restart;
     }
+    --scanner.depth;
+    return pos + 1;
+}
 
+// The walk from pos on with every rule: numbers with blanks, repeat counts,
+// limits, malformed texts and the end of the text.
+FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size_t walked_from) noexcept {
     const std::string_view text = scanner.text;
-    std::size_t pos = scanner.position;
-    // Lowest position this call has walked from. A group pass that lies wholly
-    // above it handed nothing out, and so would every further pass: the group
-    // is closed at once instead of being walked its count times.
-    std::size_t walked_from = pos;
-
     for (;;) {
         if (pos >= text.size()) return malformed_step(scanner);
         const CharClass c = class_of(text[pos]);
@@ -209,11 +209,9 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
             }
             case CharClass::open: {
                 // Step 5: open a level.
-                if (scanner.depth >= max_format_levels) return malformed_step(scanner);
-                const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
-                scanner.levels[scanner.depth] =
-                    FormatLevel{static_cast<std::int32_t>(count), static_cast<std::uint32_t>(pos + 1)};
-                ++scanner.depth;
+                if (!open_level(scanner, scanner.repeat != 0 ? scanner.repeat : 1, pos + 1)) {
+                    return malformed_step(scanner);
+                }
                 scanner.repeat = 0;
                 ++pos;
                 continue;
@@ -225,16 +223,7 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
                     return {FormatStepKind::exhausted, 0, {}};
                 }
                 // Step 6: walk the group again or close it.
-                FormatLevel& level = scanner.levels[scanner.depth - 1];
-                --level.count;
-                const bool pass_was_empty = level.restart >= walked_from;
-                if (level.count > 0 && !pass_was_empty) {
-                    pos = level.restart;
-                    walked_from = pos;
-                    continue;
-                }
-                --scanner.depth;
-                ++pos;
+                pos = close_level(scanner, pos, walked_from);
                 continue;
             }
             case CharClass::i:
@@ -253,6 +242,117 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
         }
         return malformed_step(scanner);
     }
+}
+
+// The plain shapes: every item of the system's texts is written in one.
+
+// A character after the digits of a number that ends it: neither a digit nor
+// a blank.
+constexpr bool ends_number(char c) noexcept { return !is_digit(c) && !is_blank(c); }
+
+// A data descriptor in its plain shape: the letter at pos, a width of one or
+// two digits and, for F, a point and one digit, with no blank among them and a
+// character that ends the number after them. Sets out and the position after
+// the descriptor; false for any other shape.
+template <CharClass letter>
+bool read_plain_descriptor(std::string_view text, std::size_t& pos, EditDescriptor& out) noexcept {
+    constexpr const DescriptorRule& rule = rule_for(letter);
+    // The shortest shape and the character after it: "I4," or "F7.2,".
+    constexpr std::size_t shortest = rule.has_digits ? 5 : 3;
+    const std::size_t left = text.size() - pos;
+    if (left < shortest) return false;
+    const char* p = text.data() + pos;
+    std::uint32_t w = digit_value(p[1]);
+    if (w > 9) return false;
+    p += 2;
+    if (const std::uint32_t second = digit_value(*p); second <= 9) {
+        if (left < shortest + 1) return false;
+        w = w * 10 + second;
+        ++p;
+    }
+    if (w < rule.least_width) return false;
+    std::uint32_t d = 0;
+    if constexpr (rule.has_digits) {
+        if (p[0] != '.') return false;
+        d = digit_value(p[1]);
+        if (d > 9) return false;
+        p += 2;
+    }
+    if (!ends_number(*p)) return false;
+    out = EditDescriptor{rule.kind, true, w, d};
+    pos = static_cast<std::size_t>(p - text.data());
+    return true;
+}
+
+}  // namespace
+
+FormatScanner start_format(std::string_view text) noexcept {
+    FormatScanner scanner;
+    scanner.text = text;
+    const std::size_t pos = skip_blanks(text, 0);
+    // Restart positions are 32-bit; no real text comes near that length.
+    if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        scanner.malformed = true;
+        return scanner;
+    }
+    scanner.position = pos + 1;
+    scanner.levels[0] = FormatLevel{0, static_cast<std::uint32_t>(pos + 1)};
+    scanner.depth = 1;
+    return scanner;
+}
+
+FormatStep next_descriptor(FormatScanner& scanner) noexcept {
+    if (scanner.malformed) return malformed_step(scanner);
+
+    // Step 1: the current descriptor is handed out again while its count lasts.
+    if (scanner.current_remaining > 0) {
+        --scanner.current_remaining;
+        return edit_step(scanner.current);
+    }
+
+    // Steps 2 to 8 over the plain shapes: commas, parentheses, "nX" with one
+    // digit n, plain data descriptors. From the first character of any other
+    // shape on, the walk goes by every rule. This walk opens each group for one
+    // pass and hands each descriptor out once, so it needs no repeat count
+    // pending, as none is when a call starts: a count is read and used within
+    // the call that reads it.
+    const std::string_view text = scanner.text;
+    std::size_t pos = scanner.position;
+    std::size_t walked_from = pos;
+    if (scanner.repeat != 0) return walk_by_every_rule(scanner, pos, walked_from);
+    while (pos != text.size()) {
+        const char c = text[pos];
+        if (c == ',') {
+            // Step 2.
+            ++pos;
+        } else if (c == ')') {
+            // Step 6; the end of the text (Step 7) goes by every rule.
+            if (scanner.depth == 1) break;
+            pos = close_level(scanner, pos, walked_from);
+        } else if (c == '(') {
+            // Step 5.
+            if (!open_level(scanner, 1, pos + 1)) break;
+            ++pos;
+        } else if (is_digit(c)) {
+            // Steps 3 and 4; longer counts, repeat counts and 0X go by every rule.
+            if (c == '0' || pos + 1 == text.size() || class_of(text[pos + 1]) != CharClass::x) break;
+            scanner.position = pos + 2;
+            return move_step(digit_value(c));
+        } else {
+            // Step 8.
+            const CharClass letter = class_of(c);
+            EditDescriptor edit;
+            bool plain = false;
+            if (letter == CharClass::f) plain = read_plain_descriptor<CharClass::f>(text, pos, edit);
+            else if (letter == CharClass::i) plain = read_plain_descriptor<CharClass::i>(text, pos, edit);
+            else if (letter == CharClass::a) plain = read_plain_descriptor<CharClass::a>(text, pos, edit);
+            if (!plain) break;
+            scanner.current = edit;
+            scanner.position = pos;
+            return edit_step(edit);
+        }
+    }
+    return walk_by_every_rule(scanner, pos, walked_from);
 }
 
 }  // namespace recordio

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -309,6 +311,44 @@ TEST(FormatWalk, NeverReadsPastTheEndOfTheView) {
     FormatScanner scanner = start_format(backing.substr(5, 8));  // "(I4, F7."
     EXPECT_EQ(describe(next_descriptor(scanner)), "I4");
     EXPECT_EQ(describe(next_descriptor(scanner)), "bad");
+}
+
+TEST(FormatWalk, EveryPrefixOfTheSystemTextsEndsMalformed) {
+    // Each prefix sits in a block of exactly its length, so that the sanitizer
+    // build catches any read past the view. It hands out what the whole text
+    // does up to the cut, then reports malformed.
+    const std::string texts[] = {"(4X,I4,1X,12(F7.2,1X),F9.2)", record_format("121212121212")};
+    for (const std::string& text : texts) {
+        const std::string whole = walk(text, 20);
+        for (std::size_t length = 0; length < text.size(); ++length) {
+            const auto block = std::make_unique<char[]>(length);
+            if (length > 0) std::memcpy(block.get(), text.data(), length);
+            const std::string cut = walk(std::string_view(block.get(), length), 20);
+            const std::string_view prefix = std::string_view(text).substr(0, length);
+            ASSERT_GE(cut.size(), 3U) << prefix;
+            EXPECT_EQ(cut.substr(cut.size() - 3), "bad") << prefix;
+            const std::string handed_out = cut.substr(0, cut.size() - 3);
+            EXPECT_EQ(whole.compare(0, handed_out.size(), handed_out), 0) << prefix << ": " << cut;
+        }
+    }
+}
+
+TEST(FormatWalk, ShortAndLongNumbersInDescriptorsAndMoves) {
+    // One- and two-digit widths and moves next to longer, zero-led and spaced ones.
+    expect_walks({
+        {"(I9,I99,I100,I099)", 4, "I9 I99 I100 I99"},
+        {"(A1,A99,A100)", 3, "A1 A99 A100"},
+        {"(F9.9,F99.9,F100.1,F7.25,F7.02)", 5, "F9.9 F99.9 F100.1 F7.25 F7.2"},
+        {"(F0.0,F00.0,I01)", 3, "F0.0 F0.0 I1"},
+        {"(I00)", 1, "bad"},
+        {"(00X)", 1, "bad"},
+        {"(9X,10X,09X)", 1, "X9 X10 X9 end"},
+        {"(F7.2 1X)", 2, "F7.21 X1 end"},  // the blank does not end d
+        {"(I4 ,F7.2 ,1X )", 3, "I4 F7.2 X1 end"},
+        {"(2F7.2,2I4)", 5, "F7.2 F7.2 I4 I4 end"},
+        {"(F7.2.)", 2, "F7.2 bad"},
+        {"(f7.2,i4,a3,2x)", 4, "F7.2 I4 A3 X2 end"},
+    });
 }
 
 TEST(FormatWalk, GroupsWithoutDataTerminate) {
