@@ -127,7 +127,7 @@ bool read_data_descriptor(std::string_view text, std::size_t& pos, const Descrip
     const Number w = read_number(text, pos);
     pos = w.end;
     if (w.value < rule.least_width || w.value > rule.most_width) return false;
-    out.w = w.value;
+    out.w = static_cast<std::uint16_t>(w.value);  // within the rule's limits
     if (!rule.has_digits) return true;
 
     if (!point_at(text, pos)) return false;
@@ -136,11 +136,14 @@ bool read_data_descriptor(std::string_view text, std::size_t& pos, const Descrip
     const Number d = read_number(text, pos);
     pos = d.end;
     if (d.value > max_f_digits) return false;
-    out.d = d.value;
+    out.d = static_cast<std::uint8_t>(d.value);
     return true;
 }
 
-FormatStep move_step(std::uint32_t columns) noexcept { return {FormatStepKind::move, columns, {}}; }
+// Counts of moves are at most 32760 when a move is handed out.
+FormatStep move_step(std::uint32_t columns) noexcept {
+    return {FormatStepKind::move, static_cast<std::uint16_t>(columns), {}};
+}
 FormatStep edit_step(const EditDescriptor& edit) noexcept { return {FormatStepKind::edit, 0, edit}; }
 
 FormatStep malformed_step(FormatScanner& scanner) noexcept {
@@ -279,7 +282,7 @@ bool read_plain_descriptor(std::string_view text, std::size_t& pos, EditDescript
         p += 2;
     }
     if (!ends_number(*p)) return false;
-    out = EditDescriptor{rule.kind, true, w, d};
+    out = EditDescriptor{rule.kind, true, static_cast<std::uint16_t>(w), static_cast<std::uint8_t>(d)};
     pos = static_cast<std::size_t>(p - text.data());
     return true;
 }

@@ -69,12 +69,13 @@ inline constexpr std::int32_t record_too_long = 66;   // an output record beyond
 // ---------------------------------------------------------------------------
 // Format texts
 
-// A data edit descriptor as the walk hands it to the editing.
+// A data edit descriptor as the walk hands it to the editing. Narrow
+// fields keep a whole step small enough to come back in registers.
 struct EditDescriptor {
     char kind = 0;           // 'I', 'F' or 'A', upper case whatever the text's case
     bool has_width = true;   // false only for A written without a width
-    std::uint32_t w = 0;     // field width in columns
-    std::uint32_t d = 0;     // digits after the point (F only)
+    std::uint16_t w = 0;     // field width in columns, at most 65000
+    std::uint8_t d = 0;      // digits after the point (F only), at most 255
     friend constexpr bool operator==(EditDescriptor, EditDescriptor) = default;
 };
 
@@ -87,24 +88,25 @@ enum class FormatStepKind : std::uint8_t {
 
 struct FormatStep {
     FormatStepKind kind = FormatStepKind::malformed;
-    std::uint32_t columns = 0;
+    std::uint16_t columns = 0;  // a move: at most 32760
     EditDescriptor edit{};
     friend constexpr bool operator==(FormatStep, FormatStep) = default;
 };
+static_assert(sizeof(FormatStep) <= 16, "a step comes back in two registers");
 
 inline constexpr int max_format_levels = 30;
 
 // One open group of the walk.
 struct FormatLevel {
-    std::int32_t count = 0;     // walks still to go (level 1 has none)
-    std::uint32_t restart = 0;  // index just after the group's "("
+    std::int32_t count;     // walks still to go (level 1 has none)
+    std::uint32_t restart;  // index just after the group's "("
 };
 
 // The state of one walk through a format text; one per statement.
 struct FormatScanner {
     std::string_view text;
     std::size_t position = 0;  // index of the next character to examine
-    FormatLevel levels[max_format_levels] = {};
+    FormatLevel levels[max_format_levels];  // only the first `depth` are ever read
     int depth = 0;             // levels open; level 1 is levels[0]
     std::uint32_t repeat = 0;  // repeat count just read; 0 when none is pending
     EditDescriptor current{};  // last data descriptor read
