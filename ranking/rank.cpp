@@ -29,12 +29,11 @@ void insert_with_gap(float* values, std::int32_t k, std::int32_t gap) {
     std::int32_t upper = k + gap;
     std::int32_t lower = k;
     for (;;) {
-        float& above = values[upper - 1];
-        float& below = values[lower - 1];
+        const float above = values[upper - 1];
+        const float below = values[lower - 1];
         if (above > below) return;
-        const float swapped = above;
-        above = below;
-        below = swapped;
+        values[upper - 1] = below;
+        values[lower - 1] = above;
         upper = lower;
         lower -= gap;
         if (lower < 1) return;

@@ -103,23 +103,22 @@ void flush_error_text() {
     console.error_used = 0;
 }
 
-// Takes the next byte of standard input, reading a piece when none is left.
-// Returns false at the end of the input.
-enum class NextByte : std::uint8_t { byte, end, failure };
+// The next byte of standard input, read a piece at a time.
+struct NextByte {
+    enum Kind : std::uint8_t { byte, end, failure } kind;
+    char value;
+    int error;
+};
 
-NextByte take_input_byte(char& byte, int& error) {
+NextByte take_input_byte() {
     if (console.input_begin == console.input_end) {
         const platform::Result got = platform::read_stream(console.input.handle, input_buffer, input_piece);
-        if (got.failed()) {
-            error = got.error;
-            return NextByte::failure;
-        }
-        if (got.value == 0) return NextByte::end;
+        if (got.failed()) return {NextByte::failure, 0, got.error};
+        if (got.value == 0) return {NextByte::end, 0, 0};
         console.input_begin = 0;
         console.input_end = static_cast<std::size_t>(got.value);
     }
-    byte = input_buffer[console.input_begin++];
-    return NextByte::byte;
+    return {NextByte::byte, input_buffer[console.input_begin++], 0};
 }
 
 }  // namespace
@@ -166,14 +165,13 @@ UnitCondition next_console_record(RecordView& record, Here here) noexcept {
     bool last_was_carriage_return = false;
     bool ended_by_line_feed = false;
     for (;;) {
-        char byte = 0;
-        int error = 0;
-        const NextByte next = take_input_byte(byte, error);
-        if (next == NextByte::failure) {
+        const NextByte next = take_input_byte();
+        if (next.kind == NextByte::failure) {
             ++console.consecutive_read_failures;
-            return {condition::platform, error, "read"};
+            return {condition::platform, next.error, "read"};
         }
-        if (next == NextByte::end) {
+        const char byte = next.value;
+        if (next.kind == NextByte::end) {
             console.input_ended = true;
             break;
         }

@@ -43,7 +43,7 @@ Result success(std::int64_t value) noexcept { return {value, 0}; }
 }  // namespace
 
 void prepare_process() noexcept {
-    signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(signal(SIGPIPE, SIG_IGN));  // cannot fail for a valid signal
     for (int handle = 0; handle <= 2; ++handle) {
         if (fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
         const int reserved = open("/dev/null", O_RDWR | O_NOCTTY);

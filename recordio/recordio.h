@@ -140,7 +140,7 @@ struct Unit {
     LastStatement last = LastStatement::none;
     bool at_end = false;                   // the platform reported the end while filling
     bool failed = false;                   // a write failed: nothing more is written or cut
-    char buffer[unit_buffer_size];
+    char buffer[unit_buffer_size] = {};
 };
 
 // Unit numbers of the console and the error stream.

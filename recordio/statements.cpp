@@ -239,9 +239,11 @@ IoOutcome read_formatted(std::int32_t unit, std::string_view format, std::span<c
 void write_formatted(std::int32_t unit, std::string_view format, std::span<const OutputItem> items, Here here) {
     static OutputRecord record;
     Unit* file = find_unit(unit);
-    if (file == nullptr) apply_outcome_rule(not_connected("WriteFile"), on_unit(unit), Branches::none, here);
+    if (file == nullptr) raise_platform_failure(unit, "WriteFile", platform::bad_handle_error(), here);
     if (const std::int32_t met = assemble_record(format, items, record); met != 0) {
-        apply_outcome_rule({met, 0, {}}, on_unit(unit), Branches::none, here);
+        Diagnostic diagnostic = on_unit(unit);
+        diagnostic.number = met;
+        raise_diagnostic(diagnostic, here);
     }
     const UnitCondition put = put_record(*file, std::string_view(record.buffer, record.last_column));
     apply_outcome_rule(put, on_unit(unit), Branches::none, here);
