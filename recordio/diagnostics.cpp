@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "recordio/console.h"
 #include "recordio/platform.h"
@@ -42,10 +43,10 @@ constexpr DiagnosticText diagnostic_texts[] = {
 constexpr const char* console_stream_text = "STANDARD OUTPUT COULD NOT BE WRITTEN (%L, UNIT=%U).";
 
 const DiagnosticText* find_text(std::int32_t number) {
-    for (const DiagnosticText& entry : diagnostic_texts) {
-        if (entry.number == number) return &entry;
-    }
-    return nullptr;
+    const auto* const end = std::end(diagnostic_texts);
+    const auto* const found = std::find_if(std::begin(diagnostic_texts), end,
+                                           [number](const DiagnosticText& entry) { return entry.number == number; });
+    return found == end ? nullptr : found;
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -132,7 +132,8 @@ void decode_record(std::string_view record, std::string_view format, std::span<c
             result.code = met.code;
             if (met.code == condition::invalid_character) {
                 result.column = static_cast<std::uint32_t>(position + met.offset);
-                result.character = field[met.offset];
+                const bool in_field = field.size() > met.offset;
+                result.character = in_field ? field[met.offset] : ' ';
             } else {
                 note_field(result, field);
             }

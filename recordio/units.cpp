@@ -7,6 +7,7 @@
 // records ever leave the buffer, so it is never cleared between blocks.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "recordio/platform.h"
 #include "recordio/units.h"
@@ -50,11 +51,17 @@ Status parse_status(std::string_view status) {
     return Status::invalid;
 }
 
+bool is_connected(const Unit& unit) { return unit.state != UnitState::not_connected; }
+
+Unit* first_unit_where(bool (*wanted)(const Unit&, std::int32_t), std::int32_t number) {
+    Unit* const end = std::end(unit_table);
+    Unit* const found =
+        std::find_if(std::begin(unit_table), end, [&](const Unit& unit) { return wanted(unit, number); });
+    return found == end ? nullptr : found;
+}
+
 Unit* free_slot() {
-    for (Unit& unit : unit_table) {
-        if (unit.state == UnitState::not_connected) return &unit;
-    }
-    return nullptr;
+    return first_unit_where([](const Unit& unit, std::int32_t) { return !is_connected(unit); }, 0);
 }
 
 // --- first use
@@ -182,10 +189,8 @@ std::size_t find_terminator(const char* bytes, std::size_t from, std::size_t to)
 }  // namespace
 
 Unit* find_unit(std::int32_t number) noexcept {
-    for (Unit& unit : unit_table) {
-        if (unit.state != UnitState::not_connected && unit.number == number) return &unit;
-    }
-    return nullptr;
+    return first_unit_where([](const Unit& unit, std::int32_t n) { return is_connected(unit) && unit.number == n; },
+                            number);
 }
 
 UnitCondition connect_unit(const OpenRequest& request) noexcept {
@@ -302,14 +307,15 @@ UnitCondition put_record(Unit& unit, std::string_view characters) noexcept {
 }
 
 UnitCondition close_all_units(std::int32_t& failed_unit) noexcept {
+    // Not connected sorts after every connected unit; among connected ones,
+    // the lower number first.
+    const auto before = [](const Unit& a, const Unit& b) {
+        if (is_connected(a) != is_connected(b)) return is_connected(a);
+        return a.number < b.number;
+    };
     for (;;) {
-        Unit* lowest = nullptr;
-        for (Unit& unit : unit_table) {
-            if (unit.state != UnitState::not_connected && (lowest == nullptr || unit.number < lowest->number)) {
-                lowest = &unit;
-            }
-        }
-        if (lowest == nullptr) return {};
+        Unit* const lowest = std::min_element(std::begin(unit_table), std::end(unit_table), before);
+        if (!is_connected(*lowest)) return {};
         failed_unit = lowest->number;
         if (const UnitCondition closed = disconnect_unit(*lowest); !closed.ok()) return closed;
     }
