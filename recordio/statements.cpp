@@ -83,22 +83,30 @@ void note_field(DecodeResult& result, std::string_view field) {
     std::memcpy(result.field, field.data(), result.field_length);
 }
 
-FieldCondition edit_input_item(const InputItem& item, const EditDescriptor& edit, std::string_view record,
-                               std::size_t position, std::string_view& field, char (&padded)[256]) {
+// An item's condition, and the field it was edited from.
+struct EditedItem {
+    FieldCondition met;
+    std::string_view field;
+};
+
+EditedItem edit_input_item(const InputItem& item, const EditDescriptor& edit, std::string_view record,
+                           std::size_t position, char (&padded)[256]) {
     switch (item.type) {
-    case ItemType::int16:
-        field = field_at(record, position, edit.w, padded);
-        return read_integer_field(field, *static_cast<std::int16_t*>(item.target));
-    case ItemType::float32:
-        field = field_at(record, position, edit.w, padded);
-        return read_real_field(field, edit.d, *static_cast<float*>(item.target));
+    case ItemType::int16: {
+        const std::string_view field = field_at(record, position, edit.w, padded);
+        return {read_integer_field(field, *static_cast<std::int16_t*>(item.target)), field};
+    }
+    case ItemType::float32: {
+        const std::string_view field = field_at(record, position, edit.w, padded);
+        return {read_real_field(field, edit.d, *static_cast<float*>(item.target)), field};
+    }
     case ItemType::characters: {
         const std::uint32_t w = edit.has_width ? edit.w : static_cast<std::uint32_t>(item.length);
         const std::string_view present =
             position < record.size() ? record.substr(position, std::min<std::size_t>(w, record.size() - position))
                                      : std::string_view{};
         read_character_field(present, w, std::span<char>(static_cast<char*>(item.target), item.length));
-        return {};
+        return {{}, present};
     }
     }
     return {};
@@ -126,16 +134,14 @@ void decode_record(std::string_view record, std::string_view format, std::span<c
             return;
         }
         char padded[256];
-        std::string_view field;
-        const FieldCondition met = edit_input_item(item, edit, record, position, field, padded);
-        if (met.code != 0) {
-            result.code = met.code;
-            if (met.code == condition::invalid_character) {
-                result.column = static_cast<std::uint32_t>(position + met.offset);
-                const bool in_field = field.size() > met.offset;
-                result.character = in_field ? field[met.offset] : ' ';
+        const EditedItem edited = edit_input_item(item, edit, record, position, padded);
+        if (edited.met.code != 0) {
+            result.code = edited.met.code;
+            if (edited.met.code == condition::invalid_character) {
+                result.column = static_cast<std::uint32_t>(position + edited.met.offset);
+                result.character = edited.field[edited.met.offset];
             } else {
-                note_field(result, field);
+                note_field(result, edited.field);
             }
             return;
         }
