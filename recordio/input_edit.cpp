@@ -23,6 +23,23 @@ constexpr std::array<double, 14> exact_power_of_ten = {
 constexpr std::array<double, 8> power_of_ten_step = {
     1e-56, 1e-42, 1e-28, 1e-14, 1e0, 1e14, 1e28, 1e42};
 
+// Step 2 of the conversion done beforehand for every t that has a P(q), so
+// that the conversion looks up both factors instead of dividing by 14.
+struct PowerSplit {
+    double exact;  // 10^k
+    double step;   // P(q)
+};
+
+constexpr auto power_split = [] {
+    std::array<PowerSplit, 14 * power_of_ten_step.size()> table{};
+    for (std::size_t t = 0; t < table.size(); ++t) {
+        const std::size_t q = t / 14;
+        const std::size_t k = t - 14 * q;
+        table[t] = {exact_power_of_ten[k], power_of_ten_step[q]};
+    }
+    return table;
+}();
+
 // Halfway between the largest float and 2^128.
 constexpr double overflow_threshold = 3.4028235677973366e38;
 // Not greater than this gives zero rather than a subnormal.
@@ -31,6 +48,11 @@ constexpr double underflow_threshold = 1.4012984591045735e-45;
 // Clamping the decimal exponent to this keeps it in 32 bits without
 // changing which side of the conversion limits it falls on.
 constexpr std::int64_t exponent_clamp = 1000000;
+
+constexpr std::int32_t clamped_exponent(std::int64_t x) noexcept
+{
+    return static_cast<std::int32_t>(x < -exponent_clamp ? -exponent_clamp : (x > exponent_clamp ? exponent_clamp : x));
+}
 
 constexpr FieldCondition invalid_at(std::size_t at) noexcept
 {
@@ -61,13 +83,10 @@ constexpr char to_upper(char ch) noexcept
 }
 
 // The significant digits of an F field as they are met. Only the first ten
-// are kept; `kept_*` stops at the last nonzero one so trailing zeros fall
-// away without a second pass.
+// are read; the trailing zeros among them fall away at the end.
 struct SignificantDigits {
     std::uint64_t read = 0;
     std::int32_t read_count = 0;
-    std::uint64_t kept = 0;
-    std::int32_t kept_count = 0;
 };
 
 void collect_digit(SignificantDigits& digits, char ch) noexcept
@@ -75,10 +94,17 @@ void collect_digit(SignificantDigits& digits, char ch) noexcept
     if (digits.read_count == max_kept_digits) return;  // dropped, not rounded
     digits.read = digits.read * 10U + static_cast<std::uint64_t>(digit_value(ch));
     ++digits.read_count;
-    if (ch != '0') {
-        digits.kept = digits.read;
-        digits.kept_count = digits.read_count;
+}
+
+// The digit buffer of the digits read: the first of them is not a zero, so
+// taking off the trailing zeros ends.
+DigitBuffer kept_digits(SignificantDigits digits, std::int64_t x, bool negative) noexcept
+{
+    while (digits.read % 10U == 0) {
+        digits.read /= 10U;
+        --digits.read_count;
     }
+    return {digits.read, digits.read_count, clamped_exponent(x), negative};
 }
 
 // INF or NAN in any case, then blanks only, from `at` to the end of the field.
@@ -267,10 +293,8 @@ FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& v
         value = 0.0F;
         return {};
     }
-    const std::int64_t clamped = x < -exponent_clamp ? -exponent_clamp : (x > exponent_clamp ? exponent_clamp : x);
-    const DigitBuffer buffer{digits.kept, digits.kept_count, static_cast<std::int32_t>(clamped), negative};
     float converted = 0.0F;
-    const std::int32_t code = convert_digit_buffer(buffer, converted);
+    const std::int32_t code = convert_digit_buffer(kept_digits(digits, x, negative), converted);
     if (code != 0) return {code, 0};
     value = converted;
     return {};
@@ -286,15 +310,15 @@ std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexc
     }
     if (b > 39) return real_out_of_range;
 
-    // Step 2: split the power of ten into a step of 14 and an exact rest.
+    // Step 2: split the power of ten into a step of 14 and an exact rest
+    // (t is 1 to 94 for 1 to 10 digits).
     const std::int32_t t = b + 56 - buffer.count;
-    const std::int32_t q = t / 14;
-    const std::int32_t k = t - 14 * q;
+    const PowerSplit split = power_split[static_cast<std::size_t>(t)];
 
     // Step 3: two products, each rounded to double.
     const double c = static_cast<double>(buffer.digits);
-    const double scaled = c * exact_power_of_ten[static_cast<std::size_t>(k)];
-    const double v = scaled * power_of_ten_step[static_cast<std::size_t>(q)];
+    const double scaled = c * split.exact;
+    const double v = scaled * split.step;
 
     // Step 4: the single-precision range.
     if (v > overflow_threshold) return real_out_of_range;
