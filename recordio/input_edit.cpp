@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace recordio {
 
@@ -128,10 +129,145 @@ FieldCondition read_special_value(std::string_view field, std::size_t at, bool n
     return {};
 }
 
+// ---------------------------------------------------------------- plain fields
+//
+// Nearly every field of a flow file is plain: blanks, then digits with at
+// most one point among them, up to the end of the field. A plain field of 4
+// to 8 columns is taken as one 64-bit word, a column a byte from byte 0 (the
+// lowest) up, so that its last column is byte 7, with blanks in the bytes
+// before its first (blanks the lead would skip). A few operations on the
+// whole word then give what the states would. Any other field, and every
+// field on a big-endian machine, goes through the states.
+
+constexpr std::size_t min_plain_width = 4;
+constexpr std::size_t max_plain_width = 8;
+
+constexpr std::uint64_t in_every_byte(std::uint8_t byte) noexcept { return 0x0101010101010101ULL * byte; }
+
+constexpr std::uint64_t high_bits = in_every_byte(0x80);
+
+// Bytes n to 7 of a word.
+constexpr std::array<std::uint64_t, 9> bytes_from = {
+    0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFF00ULL, 0xFFFFFFFFFFFF0000ULL, 0xFFFFFFFFFF000000ULL, 0xFFFFFFFF00000000ULL,
+    0xFFFFFF0000000000ULL, 0xFFFF000000000000ULL, 0xFF00000000000000ULL, 0};
+
+constexpr unsigned byte_of_bit(int bit) noexcept { return static_cast<unsigned>(bit) / 8; }
+
+// Two loads of 4 characters, overlapping when w < 8, cover the field. The
+// first four start in bytes 4 to 7 with blanks below them and move down to
+// their places, taking the blanks along.
+std::uint64_t load_columns(std::string_view field) noexcept
+{
+    const std::size_t w = field.size();
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, field.data(), sizeof head);
+    std::memcpy(&tail, field.data() + w - sizeof tail, sizeof tail);
+    const std::uint64_t front = (std::uint64_t{head} << 32) | 0x20202020U;
+    return (front >> (8 * (w - 4))) | (std::uint64_t{tail} << 32);
+}
+
+// The high bit of every byte above 9. No carry crosses into the next byte.
+constexpr std::uint64_t bytes_above_nine(std::uint64_t word) noexcept
+{
+    return (((word & in_every_byte(0x7F)) + in_every_byte(0x76)) | word) & high_bits;
+}
+
+// The high bit of every byte from 1 to 9 of a word of digits.
+constexpr std::uint64_t nonzero_digits(std::uint64_t digits) noexcept
+{
+    return (digits + in_every_byte(0x7F)) & high_bits;
+}
+
+// The word without byte n: the bytes below it move up one, byte 0 becomes 0.
+constexpr std::uint64_t without_byte(std::uint64_t word, unsigned n) noexcept
+{
+    return ((word & ~bytes_from[n]) << 8) | (word & bytes_from[n + 1]);
+}
+
+// The value of eight digits, a digit a byte, byte 0 the most significant.
+// The first product leaves 10a + b in every even byte; the next two gather
+// those four pairs, times 10^6, 10^4, 10^2 and 1, into the top half.
+constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept
+{
+    const std::uint64_t pairs = digits * 10U + (digits >> 8);
+    const std::uint64_t outer_pairs = pairs & 0x000000FF000000FFULL;
+    const std::uint64_t inner_pairs = (pairs >> 16) & 0x000000FF000000FFULL;
+    return (outer_pairs * (100U + (1000000ULL << 32)) + inner_pairs * (1U + (10000ULL << 32))) >> 32;
+}
+
+// The digits of a plain field in their columns, a blank as 0, with the
+// point taken out (the digits before it move up a byte).
+struct PlainDigits {
+    std::uint64_t digits = 0;
+    std::uint32_t integer_end = 8;  // the integer digits are in the bytes before it
+    bool point = false;
+};
+
+bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept
+{
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (field.size() < min_plain_width || field.size() > max_plain_width) return false;
+
+    const std::uint64_t columns = load_columns(field);
+    const std::uint64_t not_blank = columns ^ in_every_byte(' ');
+    if (not_blank == 0) {
+        plain = {};
+        return true;
+    }
+    const std::uint64_t after_lead = bytes_from[byte_of_bit(std::countr_zero(not_blank))];
+    const std::uint64_t values = columns ^ in_every_byte('0');  // a digit becomes 0 to 9
+    const std::uint64_t others = bytes_above_nine(values) & after_lead;
+    const std::uint64_t digits = values & after_lead;
+    if (others == 0) {
+        plain = {digits, 8, false};
+        return true;
+    }
+    // Only one other character, the point.
+    if ((others & (others - 1)) != 0) return false;
+    const unsigned point = byte_of_bit(std::countr_zero(others));
+    if (((values >> (8 * point)) & 0xFF) != ('.' ^ '0')) return false;
+    plain = {without_byte(digits, point), point + 1, true};
+    return true;
+}
+
+// For a plain field the states come down to this: Step 1 skips the blanks
+// and the zeros in front, Steps 2 and 3 collect every digit (eight at most,
+// so none is dropped), and X counts the integer digits from the first
+// significant one or, with none, minus the fraction zeros before it; d
+// counts only without the point. Step 6 converts: that cannot fail for
+// eight digits, and if it did the states would say the same.
+bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noexcept
+{
+    PlainDigits plain;
+    if (!read_plain_digits(field, plain)) return false;
+    const std::uint64_t significant = nonzero_digits(plain.digits);
+    if (significant == 0) {
+        value = 0.0F;
+        return true;
+    }
+    const unsigned first = byte_of_bit(std::countr_zero(significant));
+    const auto trailing_zero_bits = static_cast<unsigned>(std::countl_zero(significant));
+    std::int64_t x = static_cast<std::int64_t>(plain.integer_end) - first;
+    if (!plain.point) x -= d;
+    const DigitBuffer buffer{value_of_digits(plain.digits << trailing_zero_bits),
+                             static_cast<std::int32_t>(8 - first - trailing_zero_bits / 8), clamped_exponent(x), false};
+    return convert_digit_buffer(buffer, value) == 0;
+}
+
 }  // namespace
 
 FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept
 {
+    PlainDigits plain;
+    if (read_plain_digits(field, plain) && !plain.point) {
+        // Blanks and digits only: their value, then the range check of Step 4.
+        const std::uint64_t magnitude = value_of_digits(plain.digits);
+        if (magnitude > 32767U) return {integer_out_of_range, 0};
+        value = static_cast<std::int16_t>(magnitude);
+        return {};
+    }
+
     // Step 1: blanks, "+", "0" and "-" in any order before the first digit 1 to 9.
     bool negative = false;
     std::size_t at = 0;
@@ -167,7 +303,10 @@ FieldCondition read_integer_field(std::string_view field, std::int16_t& value) n
     return {};
 }
 
-FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept
+namespace {
+
+// Kept out of line so that plain fields need none of its registers.
+[[gnu::noinline]] FieldCondition read_real_field_states(std::string_view field, std::uint32_t d, float& value) noexcept
 {
     // Where the mantissa ended: the states follow one another in this order.
     enum class Next { conversion, fraction_digits, after_letter, exponent_digits };
@@ -298,6 +437,14 @@ FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& v
     if (code != 0) return {code, 0};
     value = converted;
     return {};
+}
+
+}  // namespace
+
+FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept
+{
+    if (read_plain_real(field, d, value)) return {};
+    return read_real_field_states(field, d, value);
 }
 
 std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexcept
