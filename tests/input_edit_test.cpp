@@ -107,7 +107,7 @@ TEST(IntegerField, InvalidCharacterOffsets)
 TEST(IntegerField, BytesNextToTheDigitsAreInvalid)
 {
     // The characters just below and above "0" to "9", and the digits, blank
-    // and point with the high bit set, in every column of short fields.
+    // and point with the high bit set, in short fields.
     const IntegerRow rows[] = {
         {"12/4", 173, 2, 0},
         {"12:4", 173, 2, 0},
@@ -516,7 +516,8 @@ TEST(RealField, PointInAnyColumnOfShortFields)
         {"10000000", 2, 0, bits(100000.0F)},
         {"1000", 0, 0, bits(1000.0F)},
         {"·1200.00", 2, 0, bits(1200.0F)},
-        {"1234", 40, 0, bits(1234.0E-40F)},  // implied decimals down to a subnormal
+        {"1234", 44, 0, bits(1234.0E-44F)},  // implied decimals down to a subnormal
+        {"1234", 48, 0, plus_zero},          // not above the zero limit
         {"1234", 50, 0, plus_zero},
         {"1234", 4294967295U, 0, plus_zero},
     };
