@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace recordio {
 
@@ -23,6 +24,23 @@ constexpr std::array<double, 14> exact_power_of_ten = {
 constexpr std::array<double, 8> power_of_ten_step = {
     1e-56, 1e-42, 1e-28, 1e-14, 1e0, 1e14, 1e28, 1e42};
 
+// Step 2 of the conversion done beforehand for every t that has a P(q), so
+// that the conversion looks up both factors instead of dividing by 14.
+struct PowerSplit {
+    double exact;  // 10^k
+    double step;   // P(q)
+};
+
+constexpr auto power_split = [] {
+    std::array<PowerSplit, 14 * power_of_ten_step.size()> table{};
+    for (std::size_t t = 0; t < table.size(); ++t) {
+        const std::size_t q = t / 14;
+        const std::size_t k = t - 14 * q;
+        table[t] = {exact_power_of_ten[k], power_of_ten_step[q]};
+    }
+    return table;
+}();
+
 // Halfway between the largest float and 2^128.
 constexpr double overflow_threshold = 3.4028235677973366e38;
 // Not greater than this gives zero rather than a subnormal.
@@ -31,6 +49,11 @@ constexpr double underflow_threshold = 1.4012984591045735e-45;
 // Clamping the decimal exponent to this keeps it in 32 bits without
 // changing which side of the conversion limits it falls on.
 constexpr std::int64_t exponent_clamp = 1000000;
+
+constexpr std::int32_t clamped_exponent(std::int64_t x) noexcept
+{
+    return static_cast<std::int32_t>(x < -exponent_clamp ? -exponent_clamp : (x > exponent_clamp ? exponent_clamp : x));
+}
 
 constexpr FieldCondition invalid_at(std::size_t at) noexcept
 {
@@ -61,13 +84,10 @@ constexpr char to_upper(char ch) noexcept
 }
 
 // The significant digits of an F field as they are met. Only the first ten
-// are kept; `kept_*` stops at the last nonzero one so trailing zeros fall
-// away without a second pass.
+// are read; the trailing zeros among them fall away at the end.
 struct SignificantDigits {
     std::uint64_t read = 0;
     std::int32_t read_count = 0;
-    std::uint64_t kept = 0;
-    std::int32_t kept_count = 0;
 };
 
 void collect_digit(SignificantDigits& digits, char ch) noexcept
@@ -75,10 +95,17 @@ void collect_digit(SignificantDigits& digits, char ch) noexcept
     if (digits.read_count == max_kept_digits) return;  // dropped, not rounded
     digits.read = digits.read * 10U + static_cast<std::uint64_t>(digit_value(ch));
     ++digits.read_count;
-    if (ch != '0') {
-        digits.kept = digits.read;
-        digits.kept_count = digits.read_count;
+}
+
+// The digit buffer of the digits read: the first of them is not a zero, so
+// taking off the trailing zeros ends.
+DigitBuffer kept_digits(SignificantDigits digits, std::int64_t x, bool negative) noexcept
+{
+    while (digits.read % 10U == 0) {
+        digits.read /= 10U;
+        --digits.read_count;
     }
+    return {digits.read, digits.read_count, clamped_exponent(x), negative};
 }
 
 // INF or NAN in any case, then blanks only, from `at` to the end of the field.
@@ -102,10 +129,145 @@ FieldCondition read_special_value(std::string_view field, std::size_t at, bool n
     return {};
 }
 
+// ---------------------------------------------------------------- plain fields
+//
+// Nearly every field of a flow file is plain: blanks, then digits with at
+// most one point among them, up to the end of the field. A plain field of 4
+// to 8 columns is taken as one 64-bit word, a column a byte from byte 0 (the
+// lowest) up, so that its last column is byte 7, with blanks in the bytes
+// before its first (blanks the lead would skip). A few operations on the
+// whole word then give what the states would. Any other field, and every
+// field on a big-endian machine, goes through the states.
+
+constexpr std::size_t min_plain_width = 4;
+constexpr std::size_t max_plain_width = 8;
+
+constexpr std::uint64_t in_every_byte(std::uint8_t byte) noexcept { return 0x0101010101010101ULL * byte; }
+
+constexpr std::uint64_t high_bits = in_every_byte(0x80);
+
+// Bytes n to 7 of a word.
+constexpr std::array<std::uint64_t, 9> bytes_from = {
+    0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFF00ULL, 0xFFFFFFFFFFFF0000ULL, 0xFFFFFFFFFF000000ULL, 0xFFFFFFFF00000000ULL,
+    0xFFFFFF0000000000ULL, 0xFFFF000000000000ULL, 0xFF00000000000000ULL, 0};
+
+constexpr unsigned byte_of_bit(int bit) noexcept { return static_cast<unsigned>(bit) / 8; }
+
+// Two loads of 4 characters, overlapping when w < 8, cover the field. The
+// first four start in bytes 4 to 7 with blanks below them and move down to
+// their places, taking the blanks along.
+std::uint64_t load_columns(std::string_view field) noexcept
+{
+    const std::size_t w = field.size();
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, field.data(), sizeof head);
+    std::memcpy(&tail, field.data() + w - sizeof tail, sizeof tail);
+    const std::uint64_t front = (std::uint64_t{head} << 32) | 0x20202020U;
+    return (front >> (8 * (w - 4))) | (std::uint64_t{tail} << 32);
+}
+
+// The high bit of every byte above 9. No carry crosses into the next byte.
+constexpr std::uint64_t bytes_above_nine(std::uint64_t word) noexcept
+{
+    return (((word & in_every_byte(0x7F)) + in_every_byte(0x76)) | word) & high_bits;
+}
+
+// The high bit of every byte from 1 to 9 of a word of digits.
+constexpr std::uint64_t nonzero_digits(std::uint64_t digits) noexcept
+{
+    return (digits + in_every_byte(0x7F)) & high_bits;
+}
+
+// The word without byte n: the bytes below it move up one, byte 0 becomes 0.
+constexpr std::uint64_t without_byte(std::uint64_t word, unsigned n) noexcept
+{
+    return ((word & ~bytes_from[n]) << 8) | (word & bytes_from[n + 1]);
+}
+
+// The value of eight digits, a digit a byte, byte 0 the most significant.
+// The first product leaves 10a + b in every even byte; the next two gather
+// those four pairs, times 10^6, 10^4, 10^2 and 1, into the top half.
+constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept
+{
+    const std::uint64_t pairs = digits * 10U + (digits >> 8);
+    const std::uint64_t outer_pairs = pairs & 0x000000FF000000FFULL;
+    const std::uint64_t inner_pairs = (pairs >> 16) & 0x000000FF000000FFULL;
+    return (outer_pairs * (100U + (1000000ULL << 32)) + inner_pairs * (1U + (10000ULL << 32))) >> 32;
+}
+
+// The digits of a plain field in their columns, a blank as 0, with the
+// point taken out (the digits before it move up a byte).
+struct PlainDigits {
+    std::uint64_t digits = 0;
+    std::uint32_t integer_end = 8;  // the integer digits are in the bytes before it
+    bool point = false;
+};
+
+bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept
+{
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (field.size() < min_plain_width || field.size() > max_plain_width) return false;
+
+    const std::uint64_t columns = load_columns(field);
+    const std::uint64_t not_blank = columns ^ in_every_byte(' ');
+    if (not_blank == 0) {
+        plain = {};
+        return true;
+    }
+    const std::uint64_t after_lead = bytes_from[byte_of_bit(std::countr_zero(not_blank))];
+    const std::uint64_t values = columns ^ in_every_byte('0');  // a digit becomes 0 to 9
+    const std::uint64_t others = bytes_above_nine(values) & after_lead;
+    const std::uint64_t digits = values & after_lead;
+    if (others == 0) {
+        plain = {digits, 8, false};
+        return true;
+    }
+    // Only one other character, the point.
+    if ((others & (others - 1)) != 0) return false;
+    const unsigned point = byte_of_bit(std::countr_zero(others));
+    if (((values >> (8 * point)) & 0xFF) != ('.' ^ '0')) return false;
+    plain = {without_byte(digits, point), point + 1, true};
+    return true;
+}
+
+// For a plain field the states come down to this: Step 1 skips the blanks
+// and the zeros in front, Steps 2 and 3 collect every digit (eight at most,
+// so none is dropped), and X counts the integer digits from the first
+// significant one or, with none, minus the fraction zeros before it; d
+// counts only without the point. Step 6 converts: that cannot fail for
+// eight digits, and if it did the states would say the same.
+bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noexcept
+{
+    PlainDigits plain;
+    if (!read_plain_digits(field, plain)) return false;
+    const std::uint64_t significant = nonzero_digits(plain.digits);
+    if (significant == 0) {
+        value = 0.0F;
+        return true;
+    }
+    const unsigned first = byte_of_bit(std::countr_zero(significant));
+    const auto trailing_zero_bits = static_cast<unsigned>(std::countl_zero(significant));
+    std::int64_t x = static_cast<std::int64_t>(plain.integer_end) - first;
+    if (!plain.point) x -= d;
+    const DigitBuffer buffer{value_of_digits(plain.digits << trailing_zero_bits),
+                             static_cast<std::int32_t>(8 - first - trailing_zero_bits / 8), clamped_exponent(x), false};
+    return convert_digit_buffer(buffer, value) == 0;
+}
+
 }  // namespace
 
 FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept
 {
+    PlainDigits plain;
+    if (read_plain_digits(field, plain) && !plain.point) {
+        // Blanks and digits only: their value, then the range check of Step 4.
+        const std::uint64_t magnitude = value_of_digits(plain.digits);
+        if (magnitude > 32767U) return {integer_out_of_range, 0};
+        value = static_cast<std::int16_t>(magnitude);
+        return {};
+    }
+
     // Step 1: blanks, "+", "0" and "-" in any order before the first digit 1 to 9.
     bool negative = false;
     std::size_t at = 0;
@@ -141,7 +303,10 @@ FieldCondition read_integer_field(std::string_view field, std::int16_t& value) n
     return {};
 }
 
-FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept
+namespace {
+
+// Kept out of line so that plain fields need none of its registers.
+[[gnu::noinline]] FieldCondition read_real_field_states(std::string_view field, std::uint32_t d, float& value) noexcept
 {
     // Where the mantissa ended: the states follow one another in this order.
     enum class Next { conversion, fraction_digits, after_letter, exponent_digits };
@@ -267,13 +432,19 @@ FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& v
         value = 0.0F;
         return {};
     }
-    const std::int64_t clamped = x < -exponent_clamp ? -exponent_clamp : (x > exponent_clamp ? exponent_clamp : x);
-    const DigitBuffer buffer{digits.kept, digits.kept_count, static_cast<std::int32_t>(clamped), negative};
     float converted = 0.0F;
-    const std::int32_t code = convert_digit_buffer(buffer, converted);
+    const std::int32_t code = convert_digit_buffer(kept_digits(digits, x, negative), converted);
     if (code != 0) return {code, 0};
     value = converted;
     return {};
+}
+
+}  // namespace
+
+FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept
+{
+    if (read_plain_real(field, d, value)) return {};
+    return read_real_field_states(field, d, value);
 }
 
 std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexcept
@@ -286,15 +457,15 @@ std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexc
     }
     if (b > 39) return real_out_of_range;
 
-    // Step 2: split the power of ten into a step of 14 and an exact rest.
+    // Step 2: split the power of ten into a step of 14 and an exact rest
+    // (t is 1 to 94 for 1 to 10 digits).
     const std::int32_t t = b + 56 - buffer.count;
-    const std::int32_t q = t / 14;
-    const std::int32_t k = t - 14 * q;
+    const PowerSplit split = power_split[static_cast<std::size_t>(t)];
 
     // Step 3: two products, each rounded to double.
     const double c = static_cast<double>(buffer.digits);
-    const double scaled = c * exact_power_of_ten[static_cast<std::size_t>(k)];
-    const double v = scaled * power_of_ten_step[static_cast<std::size_t>(q)];
+    const double scaled = c * split.exact;
+    const double v = scaled * split.step;
 
     // Step 4: the single-precision range.
     if (v > overflow_threshold) return real_out_of_range;

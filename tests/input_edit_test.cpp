@@ -104,6 +104,44 @@ TEST(IntegerField, InvalidCharacterOffsets)
     expect_integer_rows(rows);
 }
 
+TEST(IntegerField, BytesNextToTheDigitsAreInvalid)
+{
+    // The characters just below and above "0" to "9", and the digits, blank
+    // and point with the high bit set, in short fields.
+    const IntegerRow rows[] = {
+        {"12/4", 173, 2, 0},
+        {"12:4", 173, 2, 0},
+        {"/123", 173, 0, 0},
+        {"123:", 173, 3, 0},
+        {"1\xB0" "4", 173, 1, 0},
+        {"\xB9", 173, 0, 0},
+        {"\xA0" "12345", 173, 0, 0},
+        {"·12345\xAE", 173, 6, 0},
+        {"\x10\x11\x12\x13", 173, 0, 0},
+        {"1234567\x7F", 173, 7, 0},
+    };
+    expect_integer_rows(rows);
+}
+
+TEST(IntegerField, ShortFieldsOfEveryWidth)
+{
+    const IntegerRow rows[] = {
+        {"7", 0, 0, 7},
+        {"··7", 0, 0, 7},
+        {"0007", 0, 0, 7},
+        {"·0·7", 0, 0, 7},
+        {"·····", 0, 0, 0},
+        {"10000", 0, 0, 10000},
+        {"··32767", 0, 0, 32767},
+        {"00032767", 0, 0, 32767},
+        {"··32768", 171, 0, 0},
+        {"12345678", 171, 0, 0},
+        {"32768···", 171, 0, 0},  // trailing blanks are ignored too
+        {"····-7", 0, 0, -7},
+    };
+    expect_integer_rows(rows);
+}
+
 TEST(IntegerField, RangeOfSixteenBits)
 {
     const IntegerRow rows[] = {
@@ -434,6 +472,54 @@ TEST(RealField, InvalidCharacterOffsets)
         {"x", 0, 173, 0},
         {"·-·$", 0, 173, 3},
         {"1.2.E39", 0, 173, 3},  // the first condition met ends the field
+    };
+    expect_real_rows(rows);
+}
+
+TEST(RealField, BytesNextToTheDigitsAreInvalid)
+{
+    const RealRow rows[] = {
+        {"··12/34", 2, 173, 4},
+        {"··12:34", 2, 173, 4},
+        {"/234.56", 2, 173, 0},
+        {"1234.5:", 2, 173, 6},
+        {"12\xB0.45", 2, 173, 2},
+        {"12.\xB9", 2, 173, 3},
+        {"·\xA0" "1.25", 2, 173, 1},
+        {"12\xAE" "34", 2, 173, 2},
+        {"\x0E" "1234", 2, 173, 0},
+        {"1234567\x7F", 2, 173, 7},
+        {"12.3.4", 2, 173, 4},
+        {"1.2.", 2, 173, 3},
+    };
+    expect_real_rows(rows);
+}
+
+TEST(RealField, PointInAnyColumnOfShortFields)
+{
+    const RealRow rows[] = {
+        {".125", 2, 0, bits(0.125F)},
+        {"·.05", 2, 0, bits(0.05F)},
+        {"12.5", 2, 0, bits(12.5F)},
+        {"125.", 2, 0, bits(125.0F)},
+        {"···.", 2, 0, plus_zero},
+        {".1234567", 0, 0, bits(0.1234567F)},
+        {"1.234567", 0, 0, bits(1.234567F)},
+        {"123456.7", 0, 0, bits(123456.7F)},
+        {"1234567.", 5, 0, bits(1234567.0F)},
+        {"12345678", 3, 0, bits(12345.678F)},
+        {"·····.01", 2, 0, bits(0.01F)},
+        {"0.000001", 0, 0, bits(0.000001F)},
+        {"000012.5", 0, 0, bits(12.5F)},
+        {"0000.000", 2, 0, plus_zero},
+        {"···00001", 2, 0, bits(0.01F)},
+        {"10000000", 2, 0, bits(100000.0F)},
+        {"1000", 0, 0, bits(1000.0F)},
+        {"·1200.00", 2, 0, bits(1200.0F)},
+        {"1234", 44, 0, bits(1234.0E-44F)},  // implied decimals down to a subnormal
+        {"1234", 48, 0, plus_zero},          // not above the zero limit
+        {"1234", 50, 0, plus_zero},
+        {"1234", 4294967295U, 0, plus_zero},
     };
     expect_real_rows(rows);
 }
