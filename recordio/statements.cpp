@@ -154,8 +154,10 @@ void decode_record(std::string_view record, std::string_view format, std::span<c
 
 std::int32_t assemble_record(std::string_view format, std::span<const OutputItem> items,
                              OutputRecord& record) noexcept {
+    std::memset(record.buffer, ' ', record.written);
     record.position = 0;
     record.last_column = 0;
+    record.written = 0;
     FormatScanner scanner = start_format(format);
     for (const OutputItem& item : items) {
         EditDescriptor edit;
@@ -163,9 +165,6 @@ std::int32_t assemble_record(std::string_view format, std::span<const OutputItem
             return condition::format_text;
         }
         if (record.position + edit.w > output_record_capacity) return condition::record_too_long;
-        // Columns passed over by moves stay blank; they are few, one between
-        // two fields of a ranked line.
-        for (std::size_t column = record.last_column; column < record.position; ++column) record.buffer[column] = ' ';
         const std::span<char> field(record.buffer + record.position, edit.w);
         if (item.type == ItemType::int16) {
             edit_integer_output(item.integer, field);
@@ -174,6 +173,7 @@ std::int32_t assemble_record(std::string_view format, std::span<const OutputItem
         }
         record.position += edit.w;
         record.last_column = std::max(record.last_column, record.position);
+        record.written = record.last_column;
     }
     return 0;
 }
