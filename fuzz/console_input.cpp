@@ -113,7 +113,8 @@ void check_transfer(std::string_view record) {
 
     // Each target alone in the heap, 25 characters long.
     const std::unique_ptr<char[]> edited = std::make_unique<char[]>(name_length);
-    recordio::read_character_field(record.substr(0, std::min(record.size(), name_length)), name_length,
+    recordio::read_character_field(record.substr(0, std::min(record.size(), name_length)),
+                                   name_length,
                                    std::span<char>(edited.get(), name_length));
     FUZZ_CHECK(std::string_view(edited.get(), name_length) == expected);
 
@@ -154,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_transfer(record.characters);
     }
     // Once at its end, the console stays there.
-    FUZZ_CHECK(recordio::next_console_record(record, recordio::Here::current()).code == recordio::condition::end_of_file);
+    FUZZ_CHECK(recordio::next_console_record(record, recordio::Here::current()).code ==
+               recordio::condition::end_of_file);
     return 0;
 }

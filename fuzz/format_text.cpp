@@ -44,9 +44,7 @@ void check_step(const FormatStep& step, const recordio::FormatScanner& scanner, 
         FUZZ_CHECK(scanner.current_remaining < 32767);
     }
     switch (step.kind) {
-    case FormatStepKind::move:
-        FUZZ_CHECK(step.columns >= 1 && step.columns <= 32760);
-        break;
+    case FormatStepKind::move: FUZZ_CHECK(step.columns >= 1 && step.columns <= 32760); break;
     case FormatStepKind::edit: {
         const EditDescriptor& e = step.edit;
         if (e.kind == 'I') {
@@ -59,12 +57,8 @@ void check_step(const FormatStep& step, const recordio::FormatScanner& scanner, 
         }
         break;
     }
-    case FormatStepKind::exhausted:
-        FUZZ_CHECK(!scanner.malformed);
-        break;
-    case FormatStepKind::malformed:
-        FUZZ_CHECK(scanner.malformed);
-        break;
+    case FormatStepKind::exhausted: FUZZ_CHECK(!scanner.malformed); break;
+    case FormatStepKind::malformed: FUZZ_CHECK(scanner.malformed); break;
     }
 }
 
@@ -118,7 +112,8 @@ std::vector<ItemPlan> plan_items(const Walk& w, std::size_t items) {
     std::vector<ItemPlan> plans(items);
     std::size_t step = 0;
     for (ItemPlan& plan : plans) {
-        while (step < w.steps.size() && w.steps[step].kind == FormatStepKind::move) plan.moves += w.steps[step++].columns;
+        while (step < w.steps.size() && w.steps[step].kind == FormatStepKind::move)
+            plan.moves += w.steps[step++].columns;
         if (step == w.steps.size() || is_terminal(w.steps[step])) break;
         plan.has_edit = true;
         plan.edit = w.steps[step++].edit;
@@ -145,14 +140,34 @@ ItemType mixed_type(std::size_t i, unsigned shift) {
     return types[(i + shift) % 3];
 }
 
-constexpr std::int16_t integer_values[] = {0, 1, -1, 9, 10, -9, 99, 999, -999, 1000, 9999, 10000, -1000, 32767, -32768, 1987};
+constexpr std::int16_t integer_values[] = {
+    0, 1, -1, 9, 10, -9, 99, 999, -999, 1000, 9999, 10000, -1000, 32767, -32768, 1987};
 
 constexpr std::uint32_t real_values[] = {
-    0x00000000U, 0x80000000U, 0x3F000000U /* 0.5 */, 0xBF000000U /* -0.5 */, 0x3E000000U /* 0.125 */,
-    0x3EC00000U /* 0.375 */, 0x461C3FFFU /* 9999.9990 */, 0x461C4000U /* 10000 */, 0x461C4100U /* 10000.25 */,
-    0x449A522BU /* 1234.5677 */, 0xBB83126FU /* -0.004 */, 0x7F800000U, 0xFF800000U, 0x7FC00000U, 0xFFFFFFFFU,
-    0x00000001U, 0x7F7FFFFFU, 0xFF7FFFFFU, 0x2EDBE6FFU /* 1e-10 */, 0x47F12064U /* 123456.78 */,
-    0x42AF4000U /* 87.625 */, 0x3F7FBE77U /* 0.999 */, 0xC479FF5CU /* -999.99 */, 0x4B18967FU /* 9999999 */,
+    0x00000000U,
+    0x80000000U,
+    0x3F000000U /* 0.5 */,
+    0xBF000000U /* -0.5 */,
+    0x3E000000U /* 0.125 */,
+    0x3EC00000U /* 0.375 */,
+    0x461C3FFFU /* 9999.9990 */,
+    0x461C4000U /* 10000 */,
+    0x461C4100U /* 10000.25 */,
+    0x449A522BU /* 1234.5677 */,
+    0xBB83126FU /* -0.004 */,
+    0x7F800000U,
+    0xFF800000U,
+    0x7FC00000U,
+    0xFFFFFFFFU,
+    0x00000001U,
+    0x7F7FFFFFU,
+    0xFF7FFFFFU,
+    0x2EDBE6FFU /* 1e-10 */,
+    0x47F12064U /* 123456.78 */,
+    0x42AF4000U /* 87.625 */,
+    0x3F7FBE77U /* 0.999 */,
+    0xC479FF5CU /* -999.99 */,
+    0x4B18967FU /* 9999999 */,
 };
 
 // --- output

@@ -34,8 +34,22 @@ constexpr std::size_t line_length = 114;
 constexpr std::int32_t ranked_unit = 3;
 
 constexpr std::uint32_t special_totals[] = {
-    0x00000000U, 0x80000000U, 0x3F800000U, 0xBF800000U, 0x7F800000U, 0xFF800000U, 0x7FC00000U, 0xFFFFFFFFU,
-    0x7FFFFFFFU, 0x7F800001U, 0x00000001U, 0x7F7FFFFFU, 0xFF7FFFFFU, 0x461C4000U, 0x49742400U, 0x42C80000U,
+    0x00000000U,
+    0x80000000U,
+    0x3F800000U,
+    0xBF800000U,
+    0x7F800000U,
+    0xFF800000U,
+    0x7FC00000U,
+    0xFFFFFFFFU,
+    0x7FFFFFFFU,
+    0x7F800001U,
+    0x00000001U,
+    0x7F7FFFFFU,
+    0xFF7FFFFFU,
+    0x461C4000U,
+    0x49742400U,
+    0x42C80000U,
 };
 
 kolv::year_table table;
@@ -53,7 +67,8 @@ void fill_table(const std::uint8_t* data, std::int32_t count) {
         const std::uint8_t* entry = data + static_cast<std::size_t>(i) * entry_bytes;
         const std::uint8_t mode = entry[0];
         table.years[i] = static_cast<std::int16_t>(i);
-        for (std::size_t k = 0; k < kolv::months; ++k) table.flows[i][k] = month_value(entry + 2 + 4 * k, (mode & 4U) != 0);
+        for (std::size_t k = 0; k < kolv::months; ++k)
+            table.flows[i][k] = month_value(entry + 2 + 4 * k, (mode & 4U) != 0);
         switch (mode & 3U) {
         case 0: table.totals[i] = kolv::annual_total(table.flows[i]); break;
         case 1: table.totals[i] = std::bit_cast<float>(fuzz_support::load32(entry + 2)); break;
@@ -71,8 +86,9 @@ std::vector<std::int32_t> expected_order(std::int32_t count) {
     std::vector<std::int32_t> numbers;
     std::vector<std::int32_t> nans;
     for (std::int32_t i = 0; i < count; ++i) (std::isnan(table.totals[i]) ? nans : numbers).push_back(i);
-    std::stable_sort(numbers.begin(), numbers.end(),
-                     [](std::int32_t a, std::int32_t b) { return table.totals[a] < table.totals[b]; });
+    std::stable_sort(numbers.begin(), numbers.end(), [](std::int32_t a, std::int32_t b) {
+        return table.totals[a] < table.totals[b];
+    });
     numbers.insert(numbers.end(), nans.begin(), nans.end());
     return numbers;
 }

@@ -6,10 +6,6 @@
 #include "recordio/recordio.h"
 
 namespace kolv {
-namespace {
-
-}  // namespace
-
 // The largest power of two not above N for every table size kolv can have.
 std::int32_t ssort_first_gap(std::int32_t count) noexcept {
     if (count <= 0) return 1;

@@ -262,8 +262,6 @@ void note_ending_place(Here here) noexcept {
     platform::exit_process(console.exit_status);
 }
 
-void reset_console_for_tests() noexcept {
-    console = ConsoleState{};
-}
+void reset_console_for_tests() noexcept { console = ConsoleState{}; }
 
 }  // namespace recordio

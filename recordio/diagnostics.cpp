@@ -44,8 +44,8 @@ constexpr const char* console_stream_text = "STANDARD OUTPUT COULD NOT BE WRITTE
 
 const DiagnosticText* find_text(std::int32_t number) {
     const auto* const end = std::end(diagnostic_texts);
-    const auto* const found = std::find_if(std::begin(diagnostic_texts), end,
-                                           [number](const DiagnosticText& entry) { return entry.number == number; });
+    const auto* const found = std::find_if(
+        std::begin(diagnostic_texts), end, [number](const DiagnosticText& entry) { return entry.number == number; });
     return found == end ? nullptr : found;
 }
 

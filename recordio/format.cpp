@@ -116,7 +116,9 @@ Number read_number(std::string_view text, std::size_t pos) noexcept {
 
 // Reads what follows the letter at pos: the width, and for F the point and
 // the digits. pos is left just after the descriptor.
-bool read_data_descriptor(std::string_view text, std::size_t& pos, const DescriptorRule& rule,
+bool read_data_descriptor(std::string_view text,
+                          std::size_t& pos,
+                          const DescriptorRule& rule,
                           EditDescriptor& out) noexcept {
     out = EditDescriptor{rule.kind, true, 0, 0};
     pos = skip_blanks(text, pos + 1);
@@ -155,8 +157,7 @@ FormatStep malformed_step(FormatScanner& scanner) noexcept {
 // False when 30 levels are open already.
 bool open_level(FormatScanner& scanner, std::uint32_t count, std::size_t restart) noexcept {
     if (scanner.depth >= max_format_levels) return false;
-    scanner.levels[scanner.depth] =
-        FormatLevel{static_cast<std::int32_t>(count), static_cast<std::uint32_t>(restart)};
+    scanner.levels[scanner.depth] = FormatLevel{static_cast<std::int32_t>(count), static_cast<std::uint32_t>(restart)};
     ++scanner.depth;
     return true;
 }
@@ -186,62 +187,61 @@ FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size
         if (pos >= text.size()) return malformed_step(scanner);
         const CharClass c = class_of(text[pos]);
         switch (c) {
-            case CharClass::separator: {
-                // Step 2: blanks and commas separate items.
-                ++pos;
-                continue;
-            }
-            case CharClass::digit: {
-                // Step 3: a number is the count of an X or a repeat count.
-                const Number n = read_number(text, pos);
-                pos = n.end;
-                const CharClass next = class_at(text, pos);
-                if (next == CharClass::x) {
-                    if (n.value < 1 || n.value > max_move) return malformed_step(scanner);
-                    scanner.position = pos + 1;
-                    return move_step(n.value);
-                }
-                if (n.value < 1 || n.value > max_repeat || !may_follow_repeat(next)) return malformed_step(scanner);
-                scanner.repeat = n.value;
-                continue;
-            }
-            case CharClass::x: {
-                // Step 4: a move of one column.
+        case CharClass::separator: {
+            // Step 2: blanks and commas separate items.
+            ++pos;
+            continue;
+        }
+        case CharClass::digit: {
+            // Step 3: a number is the count of an X or a repeat count.
+            const Number n = read_number(text, pos);
+            pos = n.end;
+            const CharClass next = class_at(text, pos);
+            if (next == CharClass::x) {
+                if (n.value < 1 || n.value > max_move) return malformed_step(scanner);
                 scanner.position = pos + 1;
-                return move_step(1);
+                return move_step(n.value);
             }
-            case CharClass::open: {
-                // Step 5: open a level.
-                if (!open_level(scanner, scanner.repeat != 0 ? scanner.repeat : 1, pos + 1)) {
-                    return malformed_step(scanner);
-                }
-                scanner.repeat = 0;
-                ++pos;
-                continue;
+            if (n.value < 1 || n.value > max_repeat || !may_follow_repeat(next)) return malformed_step(scanner);
+            scanner.repeat = n.value;
+            continue;
+        }
+        case CharClass::x: {
+            // Step 4: a move of one column.
+            scanner.position = pos + 1;
+            return move_step(1);
+        }
+        case CharClass::open: {
+            // Step 5: open a level.
+            if (!open_level(scanner, scanner.repeat != 0 ? scanner.repeat : 1, pos + 1)) {
+                return malformed_step(scanner);
             }
-            case CharClass::close: {
-                // Step 7: the closing parenthesis of level 1 ends the text.
-                if (scanner.depth == 1) {
-                    scanner.position = pos;
-                    return {FormatStepKind::exhausted, 0, {}};
-                }
-                // Step 6: walk the group again or close it.
-                pos = close_level(scanner, pos, walked_from);
-                continue;
-            }
-            case CharClass::i:
-            case CharClass::f:
-            case CharClass::a: {
-                // Step 8: a data descriptor, handed out its repeat count times.
-                if (!read_data_descriptor(text, pos, rule_for(c), scanner.current)) return malformed_step(scanner);
-                const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
-                scanner.current_remaining = count - 1;
-                scanner.repeat = 0;
+            scanner.repeat = 0;
+            ++pos;
+            continue;
+        }
+        case CharClass::close: {
+            // Step 7: the closing parenthesis of level 1 ends the text.
+            if (scanner.depth == 1) {
                 scanner.position = pos;
-                return edit_step(scanner.current);
+                return {FormatStepKind::exhausted, 0, {}};
             }
-            case CharClass::other:
-                break;
+            // Step 6: walk the group again or close it.
+            pos = close_level(scanner, pos, walked_from);
+            continue;
+        }
+        case CharClass::i:
+        case CharClass::f:
+        case CharClass::a: {
+            // Step 8: a data descriptor, handed out its repeat count times.
+            if (!read_data_descriptor(text, pos, rule_for(c), scanner.current)) return malformed_step(scanner);
+            const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
+            scanner.current_remaining = count - 1;
+            scanner.repeat = 0;
+            scanner.position = pos;
+            return edit_step(scanner.current);
+        }
+        case CharClass::other: break;
         }
         return malformed_step(scanner);
     }
@@ -346,9 +346,12 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
             const CharClass letter = class_of(c);
             EditDescriptor edit;
             bool plain = false;
-            if (letter == CharClass::f) plain = read_plain_descriptor<CharClass::f>(text, pos, edit);
-            else if (letter == CharClass::i) plain = read_plain_descriptor<CharClass::i>(text, pos, edit);
-            else if (letter == CharClass::a) plain = read_plain_descriptor<CharClass::a>(text, pos, edit);
+            if (letter == CharClass::f)
+                plain = read_plain_descriptor<CharClass::f>(text, pos, edit);
+            else if (letter == CharClass::i)
+                plain = read_plain_descriptor<CharClass::i>(text, pos, edit);
+            else if (letter == CharClass::a)
+                plain = read_plain_descriptor<CharClass::a>(text, pos, edit);
             if (!plain) break;
             scanner.current = edit;
             scanner.position = pos;

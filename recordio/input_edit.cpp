@@ -21,8 +21,7 @@ constexpr std::array<double, 14> exact_power_of_ten = {
     1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13};
 
 // P(q): the double nearest to 10^(14q - 56).
-constexpr std::array<double, 8> power_of_ten_step = {
-    1e-56, 1e-42, 1e-28, 1e-14, 1e0, 1e14, 1e28, 1e42};
+constexpr std::array<double, 8> power_of_ten_step = {1e-56, 1e-42, 1e-28, 1e-14, 1e0, 1e14, 1e28, 1e42};
 
 // Step 2 of the conversion done beforehand for every t that has a P(q), so
 // that the conversion looks up both factors instead of dividing by 14.
@@ -50,13 +49,11 @@ constexpr double underflow_threshold = 1.4012984591045735e-45;
 // changing which side of the conversion limits it falls on.
 constexpr std::int64_t exponent_clamp = 1000000;
 
-constexpr std::int32_t clamped_exponent(std::int64_t x) noexcept
-{
+constexpr std::int32_t clamped_exponent(std::int64_t x) noexcept {
     return static_cast<std::int32_t>(x < -exponent_clamp ? -exponent_clamp : (x > exponent_clamp ? exponent_clamp : x));
 }
 
-constexpr FieldCondition invalid_at(std::size_t at) noexcept
-{
+constexpr FieldCondition invalid_at(std::size_t at) noexcept {
     return {invalid_character, static_cast<std::uint32_t>(at)};
 }
 
@@ -65,23 +62,21 @@ constexpr bool is_nonzero_digit(char ch) noexcept { return ch >= '1' && ch <= '9
 constexpr std::int32_t digit_value(char ch) noexcept { return ch - '0'; }
 constexpr bool is_sign(char ch) noexcept { return ch == '+' || ch == '-'; }
 
-constexpr bool is_exponent_letter(char ch) noexcept
-{
+constexpr bool is_exponent_letter(char ch) noexcept {
     switch (ch) {
-    case 'D': case 'E': case 'Q': case 'd': case 'e': case 'q': return true;
+    case 'D':
+    case 'E':
+    case 'Q':
+    case 'd':
+    case 'e':
+    case 'q': return true;
     default: return false;
     }
 }
 
-constexpr bool starts_special_value(char ch) noexcept
-{
-    return ch == 'I' || ch == 'N' || ch == 'i' || ch == 'n';
-}
+constexpr bool starts_special_value(char ch) noexcept { return ch == 'I' || ch == 'N' || ch == 'i' || ch == 'n'; }
 
-constexpr char to_upper(char ch) noexcept
-{
-    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
+constexpr char to_upper(char ch) noexcept { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 // The significant digits of an F field as they are met. Only the first ten
 // are read; the trailing zeros among them fall away at the end.
@@ -90,8 +85,7 @@ struct SignificantDigits {
     std::int32_t read_count = 0;
 };
 
-void collect_digit(SignificantDigits& digits, char ch) noexcept
-{
+void collect_digit(SignificantDigits& digits, char ch) noexcept {
     if (digits.read_count == max_kept_digits) return;  // dropped, not rounded
     digits.read = digits.read * 10U + static_cast<std::uint64_t>(digit_value(ch));
     ++digits.read_count;
@@ -99,8 +93,7 @@ void collect_digit(SignificantDigits& digits, char ch) noexcept
 
 // The digit buffer of the digits read: the first of them is not a zero, so
 // taking off the trailing zeros ends.
-DigitBuffer kept_digits(SignificantDigits digits, std::int64_t x, bool negative) noexcept
-{
+DigitBuffer kept_digits(SignificantDigits digits, std::int64_t x, bool negative) noexcept {
     while (digits.read % 10U == 0) {
         digits.read /= 10U;
         --digits.read_count;
@@ -109,8 +102,7 @@ DigitBuffer kept_digits(SignificantDigits digits, std::int64_t x, bool negative)
 }
 
 // INF or NAN in any case, then blanks only, from `at` to the end of the field.
-FieldCondition read_special_value(std::string_view field, std::size_t at, bool negative, float& value) noexcept
-{
+FieldCondition read_special_value(std::string_view field, std::size_t at, bool negative, float& value) noexcept {
     if (field.size() - at < 3) return invalid_at(at);
     const char* const word = to_upper(field[at]) == 'I' ? "INF" : "NAN";
     for (std::size_t j = 1; j < 3; ++j) {
@@ -147,17 +139,22 @@ constexpr std::uint64_t in_every_byte(std::uint8_t byte) noexcept { return 0x010
 constexpr std::uint64_t high_bits = in_every_byte(0x80);
 
 // Bytes n to 7 of a word.
-constexpr std::array<std::uint64_t, 9> bytes_from = {
-    0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFF00ULL, 0xFFFFFFFFFFFF0000ULL, 0xFFFFFFFFFF000000ULL, 0xFFFFFFFF00000000ULL,
-    0xFFFFFF0000000000ULL, 0xFFFF000000000000ULL, 0xFF00000000000000ULL, 0};
+constexpr std::array<std::uint64_t, 9> bytes_from = {0xFFFFFFFFFFFFFFFFULL,
+                                                     0xFFFFFFFFFFFFFF00ULL,
+                                                     0xFFFFFFFFFFFF0000ULL,
+                                                     0xFFFFFFFFFF000000ULL,
+                                                     0xFFFFFFFF00000000ULL,
+                                                     0xFFFFFF0000000000ULL,
+                                                     0xFFFF000000000000ULL,
+                                                     0xFF00000000000000ULL,
+                                                     0};
 
 constexpr unsigned byte_of_bit(int bit) noexcept { return static_cast<unsigned>(bit) / 8; }
 
 // Two loads of 4 characters, overlapping when w < 8, cover the field. The
 // first four start in bytes 4 to 7 with blanks below them and move down to
 // their places, taking the blanks along.
-std::uint64_t load_columns(std::string_view field) noexcept
-{
+std::uint64_t load_columns(std::string_view field) noexcept {
     const std::size_t w = field.size();
     std::uint32_t head = 0;
     std::uint32_t tail = 0;
@@ -168,28 +165,24 @@ std::uint64_t load_columns(std::string_view field) noexcept
 }
 
 // The high bit of every byte above 9. No carry crosses into the next byte.
-constexpr std::uint64_t bytes_above_nine(std::uint64_t word) noexcept
-{
+constexpr std::uint64_t bytes_above_nine(std::uint64_t word) noexcept {
     return (((word & in_every_byte(0x7F)) + in_every_byte(0x76)) | word) & high_bits;
 }
 
 // The high bit of every byte from 1 to 9 of a word of digits.
-constexpr std::uint64_t nonzero_digits(std::uint64_t digits) noexcept
-{
+constexpr std::uint64_t nonzero_digits(std::uint64_t digits) noexcept {
     return (digits + in_every_byte(0x7F)) & high_bits;
 }
 
 // The word without byte n: the bytes below it move up one, byte 0 becomes 0.
-constexpr std::uint64_t without_byte(std::uint64_t word, unsigned n) noexcept
-{
+constexpr std::uint64_t without_byte(std::uint64_t word, unsigned n) noexcept {
     return ((word & ~bytes_from[n]) << 8) | (word & bytes_from[n + 1]);
 }
 
 // The value of eight digits, a digit a byte, byte 0 the most significant.
 // The first product leaves 10a + b in every even byte; the next two gather
 // those four pairs, times 10^6, 10^4, 10^2 and 1, into the top half.
-constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept
-{
+constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
     const std::uint64_t pairs = digits * 10U + (digits >> 8);
     const std::uint64_t outer_pairs = pairs & 0x000000FF000000FFULL;
     const std::uint64_t inner_pairs = (pairs >> 16) & 0x000000FF000000FFULL;
@@ -204,8 +197,7 @@ struct PlainDigits {
     bool point = false;
 };
 
-bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept
-{
+bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept {
     if constexpr (std::endian::native != std::endian::little) return false;
     if (field.size() < min_plain_width || field.size() > max_plain_width) return false;
 
@@ -237,8 +229,7 @@ bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept
 // significant one or, with none, minus the fraction zeros before it; d
 // counts only without the point. Step 6 converts: that cannot fail for
 // eight digits, and if it did the states would say the same.
-bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noexcept
-{
+bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noexcept {
     PlainDigits plain;
     if (!read_plain_digits(field, plain)) return false;
     const std::uint64_t significant = nonzero_digits(plain.digits);
@@ -251,14 +242,15 @@ bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noex
     std::int64_t x = static_cast<std::int64_t>(plain.integer_end) - first;
     if (!plain.point) x -= d;
     const DigitBuffer buffer{value_of_digits(plain.digits << trailing_zero_bits),
-                             static_cast<std::int32_t>(8 - first - trailing_zero_bits / 8), clamped_exponent(x), false};
+                             static_cast<std::int32_t>(8 - first - trailing_zero_bits / 8),
+                             clamped_exponent(x),
+                             false};
     return convert_digit_buffer(buffer, value) == 0;
 }
 
 }  // namespace
 
-FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept
-{
+FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept {
     PlainDigits plain;
     if (read_plain_digits(field, plain) && !plain.point) {
         // Blanks and digits only: their value, then the range check of Step 4.
@@ -306,8 +298,9 @@ FieldCondition read_integer_field(std::string_view field, std::int16_t& value) n
 namespace {
 
 // Kept out of line so that plain fields need none of its registers.
-[[gnu::noinline]] FieldCondition read_real_field_states(std::string_view field, std::uint32_t d, float& value) noexcept
-{
+[[gnu::noinline]] FieldCondition read_real_field_states(std::string_view field,
+                                                        std::uint32_t d,
+                                                        float& value) noexcept {
     // Where the mantissa ended: the states follow one another in this order.
     enum class Next { conversion, fraction_digits, after_letter, exponent_digits };
 
@@ -441,14 +434,12 @@ namespace {
 
 }  // namespace
 
-FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept
-{
+FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept {
     if (read_plain_real(field, d, value)) return {};
     return read_real_field_states(field, d, value);
 }
 
-std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexcept
-{
+std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexcept {
     // Step 1: the decimal exponent alone decides the far ends.
     const std::int32_t b = buffer.exponent;
     if (b < -45) {
@@ -480,8 +471,7 @@ std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexc
     return 0;
 }
 
-void read_character_field(std::string_view present, std::uint32_t w, std::span<char> item) noexcept
-{
+void read_character_field(std::string_view present, std::uint32_t w, std::span<char> item) noexcept {
     const std::size_t width = w;
     const std::size_t len = item.size();
     const std::size_t in_record = present.size() < width ? present.size() : width;

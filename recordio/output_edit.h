@@ -23,9 +23,9 @@ namespace recordio {
 
 // The significant digits of a rounded magnitude: 0.digits * 10^e.
 struct DecimalDigits {
-    char digits[9] = {};    // '0'..'9'; the first is never '0'
-    std::int32_t count = 0; // 0 when the value rounds to zero at d decimals
-    std::int32_t e = 0;     // decimal exponent
+    char digits[9] = {};     // '0'..'9'; the first is never '0'
+    std::int32_t count = 0;  // 0 when the value rounds to zero at d decimals
+    std::int32_t e = 0;      // decimal exponent
 };
 
 // x nonzero and finite, d from 0 to 255. Never allocates.

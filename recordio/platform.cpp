@@ -25,9 +25,7 @@ int injected(Call call, const char* name, int handle) noexcept {
     return fault_hook == nullptr ? 0 : fault_hook(call, name, handle, fault_context);
 }
 
-bool is_closed_stream(int handle) noexcept {
-    return handle >= 0 && handle <= 2 && closed_at_start[handle];
-}
+bool is_closed_stream(int handle) noexcept { return handle >= 0 && handle <= 2 && closed_at_start[handle]; }
 
 Result failure(int error) noexcept { return {0, error}; }
 Result success(std::int64_t value) noexcept { return {value, 0}; }
@@ -36,9 +34,7 @@ Result success(std::int64_t value) noexcept { return {value, 0}; }
 [[maybe_unused]] const char* chosen_text(int result, const char* buffer) noexcept {
     return result == 0 ? buffer : nullptr;
 }
-[[maybe_unused]] const char* chosen_text(const char* result, const char* /*buffer*/) noexcept {
-    return result;
-}
+[[maybe_unused]] const char* chosen_text(const char* result, const char* /*buffer*/) noexcept { return result; }
 
 }  // namespace
 

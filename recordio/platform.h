@@ -59,7 +59,7 @@ Result cut_file(int handle, std::uint64_t length) noexcept;
 Result close_file(int handle) noexcept;
 
 // --- standard streams
-Result read_stream(int handle, char* bytes, std::size_t count) noexcept;  // interrupted reads retried
+Result read_stream(int handle, char* bytes, std::size_t count) noexcept;         // interrupted reads retried
 Result write_stream(int handle, const char* bytes, std::size_t count) noexcept;  // all or failure
 
 // The error number for a unit table that has no free entry.
@@ -74,8 +74,16 @@ void describe_error(int error, char* text, std::size_t capacity) noexcept;
 
 // --- fault injection (tests only)
 enum class Call : std::uint8_t {
-    entry_status, create_empty_file, open_file, read_at, write_at, file_size, cut_file, close_file,
-    read_stream, write_stream,
+    entry_status,
+    create_empty_file,
+    open_file,
+    read_at,
+    write_at,
+    file_size,
+    cut_file,
+    close_file,
+    read_stream,
+    write_stream,
 };
 
 // Called before each platform call. Return 0 to let the call run, or an

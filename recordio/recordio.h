@@ -62,8 +62,8 @@ inline constexpr std::int32_t integer_range = 171;
 inline constexpr std::int32_t invalid_character = 173;
 inline constexpr std::int32_t real_range = 176;
 // Never met by kolv's own statements, whose texts and records always fit:
-inline constexpr std::int32_t format_text = 58;       // no descriptor for an item, or a malformed text
-inline constexpr std::int32_t record_too_long = 66;   // an output record beyond the record capacity
+inline constexpr std::int32_t format_text = 58;      // no descriptor for an item, or a malformed text
+inline constexpr std::int32_t record_too_long = 66;  // an output record beyond the record capacity
 }  // namespace condition
 
 // ---------------------------------------------------------------------------
@@ -72,10 +72,10 @@ inline constexpr std::int32_t record_too_long = 66;   // an output record beyond
 // A data edit descriptor as the walk hands it to the editing. Narrow
 // fields keep a whole step small enough to come back in registers.
 struct EditDescriptor {
-    char kind = 0;           // 'I', 'F' or 'A', upper case whatever the text's case
-    bool has_width = true;   // false only for A written without a width
-    std::uint16_t w = 0;     // field width in columns, at most 65000
-    std::uint8_t d = 0;      // digits after the point (F only), at most 255
+    char kind = 0;          // 'I', 'F' or 'A', upper case whatever the text's case
+    bool has_width = true;  // false only for A written without a width
+    std::uint16_t w = 0;    // field width in columns, at most 65000
+    std::uint8_t d = 0;     // digits after the point (F only), at most 255
     friend constexpr bool operator==(EditDescriptor, EditDescriptor) = default;
 };
 
@@ -105,13 +105,13 @@ struct FormatLevel {
 // The state of one walk through a format text; one per statement.
 struct FormatScanner {
     std::string_view text;
-    std::size_t position = 0;  // index of the next character to examine
+    std::size_t position = 0;               // index of the next character to examine
     FormatLevel levels[max_format_levels];  // only the first `depth` are ever read
-    int depth = 0;             // levels open; level 1 is levels[0]
-    std::uint32_t repeat = 0;  // repeat count just read; 0 when none is pending
-    EditDescriptor current{};  // last data descriptor read
-    std::uint32_t current_remaining = 0;  // times it may still be handed out
-    bool malformed = false;    // once set, every further step is malformed
+    int depth = 0;                          // levels open; level 1 is levels[0]
+    std::uint32_t repeat = 0;               // repeat count just read; 0 when none is pending
+    EditDescriptor current{};               // last data descriptor read
+    std::uint32_t current_remaining = 0;    // times it may still be handed out
+    bool malformed = false;                 // once set, every further step is malformed
 };
 
 // ---------------------------------------------------------------------------
@@ -128,18 +128,18 @@ enum class LastStatement : std::uint8_t { none, open, read, write };
 struct Unit {
     std::int32_t number = -1;
     UnitState state = UnitState::not_connected;
-    char name[file_name_length + 1] = {};  // normalised at the opening, NUL-terminated
-    bool is_directory = false;             // noted at the opening
-    DeviceKind device = DeviceKind::other; // fixed at the first use
-    bool writable = false;                 // opened for writing as well as reading
-    int handle = -1;                       // the platform's descriptor while in use
-    std::uint64_t block_offset = 0;        // file offset of the buffer's first byte
-    std::uint64_t position = 0;            // file offset of the next byte to read or write
-    std::uint64_t written_end = 0;         // offset just after the last record written
-    std::uint32_t filled = 0;              // bytes of the file held in the buffer (reading)
+    char name[file_name_length + 1] = {};   // normalised at the opening, NUL-terminated
+    bool is_directory = false;              // noted at the opening
+    DeviceKind device = DeviceKind::other;  // fixed at the first use
+    bool writable = false;                  // opened for writing as well as reading
+    int handle = -1;                        // the platform's descriptor while in use
+    std::uint64_t block_offset = 0;         // file offset of the buffer's first byte
+    std::uint64_t position = 0;             // file offset of the next byte to read or write
+    std::uint64_t written_end = 0;          // offset just after the last record written
+    std::uint32_t filled = 0;               // bytes of the file held in the buffer (reading)
     LastStatement last = LastStatement::none;
-    bool at_end = false;                   // the platform reported the end while filling
-    bool failed = false;                   // a write failed: nothing more is written or cut
+    bool at_end = false;  // the platform reported the end while filling
+    bool failed = false;  // a write failed: nothing more is written or cut
     char buffer[unit_buffer_size] = {};
 };
 
@@ -151,9 +151,9 @@ inline constexpr std::int32_t console_output_unit = 6;
 // What open_unit is given.
 struct OpenRequest {
     std::int32_t unit = 0;
-    std::string_view name;              // as typed: 25 characters, blank padded
-    std::string_view status = "UNKNOWN";// "OLD", "NEW" or "UNKNOWN"
-    std::string_view carriage_control;  // empty or "LIST"
+    std::string_view name;                // as typed: 25 characters, blank padded
+    std::string_view status = "UNKNOWN";  // "OLD", "NEW" or "UNKNOWN"
+    std::string_view carriage_control;    // empty or "LIST"
 };
 
 // ---------------------------------------------------------------------------
@@ -170,9 +170,7 @@ struct InputItem {
 
 constexpr InputItem input_item(std::int16_t& target) { return {ItemType::int16, &target, 0}; }
 constexpr InputItem input_item(float& target) { return {ItemType::float32, &target, 0}; }
-constexpr InputItem input_item(std::span<char> target) {
-    return {ItemType::characters, target.data(), target.size()};
-}
+constexpr InputItem input_item(std::span<char> target) { return {ItemType::characters, target.data(), target.size()}; }
 
 // A value to write.
 struct OutputItem {
@@ -191,7 +189,8 @@ struct Here {
     const char* file = "";
     const char* function = "";
     std::uint32_t line = 0;
-    static constexpr Here current(const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
+    static constexpr Here current(const char* file = __builtin_FILE(),
+                                  const char* function = __builtin_FUNCTION(),
                                   std::uint32_t line = __builtin_LINE()) noexcept {
         return {file, function, line};
     }
@@ -227,11 +226,16 @@ IoOutcome open_unit(const OpenRequest& request, Branches branches, Here here = H
 IoOutcome close_unit(std::int32_t unit, Branches branches, Here here = Here::current());
 
 // Reads one record under `format` into the items, in order.
-IoOutcome read_formatted(std::int32_t unit, std::string_view format, std::span<const InputItem> items,
-                         Branches branches, Here here = Here::current());
+IoOutcome read_formatted(std::int32_t unit,
+                         std::string_view format,
+                         std::span<const InputItem> items,
+                         Branches branches,
+                         Here here = Here::current());
 
 // Writes one record under `format`; declares no branch.
-void write_formatted(std::int32_t unit, std::string_view format, std::span<const OutputItem> items,
+void write_formatted(std::int32_t unit,
+                     std::string_view format,
+                     std::span<const OutputItem> items,
                      Here here = Here::current());
 
 // Ends the program with exit status 0, writing `text` to standard error

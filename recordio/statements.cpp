@@ -89,8 +89,11 @@ struct EditedItem {
     std::string_view field;
 };
 
-EditedItem edit_input_item(const InputItem& item, const EditDescriptor& edit, std::string_view record,
-                           std::size_t position, char (&padded)[256]) {
+EditedItem edit_input_item(const InputItem& item,
+                           const EditDescriptor& edit,
+                           std::string_view record,
+                           std::size_t position,
+                           char (&padded)[256]) {
     switch (item.type) {
     case ItemType::int16: {
         const std::string_view field = field_at(record, position, edit.w, padded);
@@ -114,8 +117,11 @@ EditedItem edit_input_item(const InputItem& item, const EditDescriptor& edit, st
 
 }  // namespace
 
-void decode_record(std::string_view record, std::string_view format, std::span<const InputItem> items,
-                   DecodeResult& result, bool window_full) noexcept {
+void decode_record(std::string_view record,
+                   std::string_view format,
+                   std::span<const InputItem> items,
+                   DecodeResult& result,
+                   bool window_full) noexcept {
     // The field text is filled only with a condition that needs it.
     result.code = 0;
     result.items_edited = 0;
@@ -152,7 +158,8 @@ void decode_record(std::string_view record, std::string_view format, std::span<c
 
 // --- output editing
 
-std::int32_t assemble_record(std::string_view format, std::span<const OutputItem> items,
+std::int32_t assemble_record(std::string_view format,
+                             std::span<const OutputItem> items,
                              OutputRecord& record) noexcept {
     std::memset(record.buffer, ' ', record.written);
     record.position = 0;
@@ -209,8 +216,8 @@ IoOutcome close_unit(std::int32_t unit, Branches branches, Here here) {
     return apply_outcome_rule(disconnect_unit(*connected), on_unit(unit), branches, here);
 }
 
-IoOutcome read_formatted(std::int32_t unit, std::string_view format, std::span<const InputItem> items,
-                         Branches branches, Here here) {
+IoOutcome read_formatted(
+    std::int32_t unit, std::string_view format, std::span<const InputItem> items, Branches branches, Here here) {
     RecordView record;
     Unit* file = nullptr;
     UnitCondition got;

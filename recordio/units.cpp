@@ -106,9 +106,7 @@ UnitCondition begin_use(Unit& unit) {
     return {};
 }
 
-UnitCondition ensure_in_use(Unit& unit) {
-    return unit.state == UnitState::in_use ? UnitCondition{} : begin_use(unit);
-}
+UnitCondition ensure_in_use(Unit& unit) { return unit.state == UnitState::in_use ? UnitCondition{} : begin_use(unit); }
 
 // --- writing
 
@@ -170,8 +168,8 @@ UnitCondition fill_buffer(Unit& unit) {
         unit.filled -= static_cast<std::uint32_t>(start);
         unit.block_offset = unit.position;
     }
-    const platform::Result got = platform::read_at(unit.handle, unit.buffer + unit.filled,
-                                                   unit_buffer_size - unit.filled, unit.block_offset + unit.filled);
+    const platform::Result got = platform::read_at(
+        unit.handle, unit.buffer + unit.filled, unit_buffer_size - unit.filled, unit.block_offset + unit.filled);
     if (got.failed()) return platform_failure(got.error, label_read_file);
     if (got.value == 0) unit.at_end = true;
     unit.filled += static_cast<std::uint32_t>(got.value);
@@ -181,9 +179,11 @@ UnitCondition fill_buffer(Unit& unit) {
 // Index of the first carriage return or line feed in [from, to), or `to`.
 std::size_t find_terminator(const char* bytes, std::size_t from, std::size_t to) {
     const void* line_feed = std::memchr(bytes + from, '\n', to - from);
-    const std::size_t limit = line_feed == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(line_feed) - bytes);
+    const std::size_t limit =
+        line_feed == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(line_feed) - bytes);
     const void* carriage_return = std::memchr(bytes + from, '\r', limit - from);
-    return carriage_return == nullptr ? limit : static_cast<std::size_t>(static_cast<const char*>(carriage_return) - bytes);
+    return carriage_return == nullptr ? limit
+                                      : static_cast<std::size_t>(static_cast<const char*>(carriage_return) - bytes);
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST(DiagnosticTexts, EveryTextWithItsInsertsAndLevel) {
         {numbered(72, 3), 8, "An I/O statement cannot be executed for a directory (unit= 3)."},
         {numbered(102, 3), 8, "The value of the FILE specifier in an OPEN statement is invalid (unit= 3)."},
         {numbered(103, -1), 8, "The value of the FILE specifier in an INQUIRE statement is invalid."},
-        {numbered(105, 1), 8,
+        {numbered(105, 1),
+         8,
          "The value of the STATUS specifier in an OPEN statement does not match the file status (unit= 1)."},
         {invalid_character('O'), 4, "Invalid decimal character O was detected (unit= 1)."},
         {invalid_character('x'), 4, "Invalid decimal character x was detected (unit= 1)."},
@@ -81,7 +82,8 @@ TEST(DiagnosticTexts, EveryTextWithItsInsertsAndLevel) {
         {platform_failure("ReadFile", 5, 12), 12, "Input/output error (ReadFile, errno=5, unit=12)."},
         {console_failure("write"), 12, "Standard output could not be written (write, unit= 6)."},
         {console_failure("flush"), 12, "Standard output could not be written (flush, unit= 6)."},
-        {own_text(8, "The flow file has more than 200 records (unit= 1)."), 8,
+        {own_text(8, "The flow file has more than 200 records (unit= 1)."),
+         8,
          "The flow file has more than 200 records (unit= 1)."},
     };
     for (const TextRow& row : rows) {

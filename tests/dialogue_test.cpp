@@ -102,8 +102,10 @@ TEST(Dialogue, SecondFileInOneRunWithoutTheBannerAgain) {
     write_file(folder / "a.dat", "");
     write_file(folder / "b.dat", "");
     const kolv_test::Run run = run_kolv(folder, "a.dat\nb.dat\n\n");
-    EXPECT_EQ(run.out, banner_lines() + lines({prompt, announcement(padded("a.KLV")), prompt,
-                                               announcement(padded("b.KLV")), prompt, finished}));
+    EXPECT_EQ(
+        run.out,
+        banner_lines() +
+            lines({prompt, announcement(padded("a.KLV")), prompt, announcement(padded("b.KLV")), prompt, finished}));
     EXPECT_TRUE(fs::exists(folder / "a.KLV"));
     EXPECT_TRUE(fs::exists(folder / "b.KLV"));
 }
@@ -111,7 +113,7 @@ TEST(Dialogue, SecondFileInOneRunWithoutTheBannerAgain) {
 TEST(Dialogue, EndOfInputIsDiagnostic21) {
     const fs::path folder = fresh_folder("eof");
     // Nothing at all, or a Ctrl-Z, which ends redirected input wherever it stands.
-    for (const char* input : {"", "\x1A" "flow.dat\n"}) {
+    for (const char* input : {"", "\032flow.dat\n"}) {
         const kolv_test::Run run = run_kolv(folder, input);
         EXPECT_EQ(run.out, banner_lines() + lines({prompt}));
         EXPECT_EQ(first_line(run.err), "An endfile record was detected in a READ statement (unit= 5).");
@@ -124,9 +126,10 @@ TEST(Dialogue, EndOfInputIsDiagnostic21) {
 TEST(Dialogue, LastLineWithoutLineFeedIsANameThenTheInputEnds) {
     const fs::path folder = fresh_folder("no-final-lf");
     write_file(folder / "flow.dat", "");
-    const kolv_test::Run run = run_kolv(folder, "flow.dat\r\n" "flow.dat");
-    EXPECT_EQ(run.out, banner_lines() + lines({prompt, announcement(padded("flow.KLV")), prompt,
-                                               announcement(padded("flow.KLV")), prompt}));
+    const kolv_test::Run run = run_kolv(folder, "flow.dat\r\nflow.dat");
+    EXPECT_EQ(run.out,
+              banner_lines() +
+                  lines({prompt, announcement(padded("flow.KLV")), prompt, announcement(padded("flow.KLV")), prompt}));
     EXPECT_EQ(first_line(run.err), "An endfile record was detected in a READ statement (unit= 5).");
     EXPECT_EQ(run.status, 12);
 }
@@ -206,7 +209,8 @@ TEST(Dialogue, BrokenPipeIsDiagnostic22NotASignal) {
 TEST(Dialogue, IgnoresItsArgumentsAndHasNoOptions) {
     // kolv takes nothing from its command line: the run is the same with any.
     const fs::path folder = fresh_folder("args");
-    const kolv_test::Run run = run_kolv(folder, "\n", {Input::pipe, Output::pipe, {"-Wl,help", "flow.dat", "--version"}});
+    const kolv_test::Run run =
+        run_kolv(folder, "\n", {Input::pipe, Output::pipe, {"-Wl,help", "flow.dat", "--version"}});
     EXPECT_EQ(run.out, banner_lines() + lines({prompt, finished}));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -229,8 +233,14 @@ TEST(DialogueAtTerminal, LineEndsAreWrittenLazily) {
     const fs::path folder = fresh_folder("tty");
     write_file(folder / "flow.dat", "");
     const kolv_test::Run run = kolv_test::run_kolv_at_terminal(folder, "flow.dat\n\n");
-    EXPECT_EQ(run.out, terminal_session({"\n" + prompt, "\n", "\r" + announcement(padded("flow.KLV")),
-                                         "\n" + prompt, "\n", "\r" + finished, "\n"}));
+    EXPECT_EQ(run.out,
+              terminal_session({"\n" + prompt,
+                                "\n",
+                                "\r" + announcement(padded("flow.KLV")),
+                                "\n" + prompt,
+                                "\n",
+                                "\r" + finished,
+                                "\n"}));
     EXPECT_EQ(run.status, 0);
 }
 

@@ -15,20 +15,19 @@ namespace {
 // descriptor, "end" exhausted, "bad" malformed.
 std::string describe(const FormatStep& step) {
     switch (step.kind) {
-        case FormatStepKind::move:
-            return "X" + std::to_string(step.columns);
-        case FormatStepKind::edit: {
-            const EditDescriptor& e = step.edit;
-            std::string word(1, e.kind);
-            if (e.has_width) word += std::to_string(e.w);
-            if (e.kind == 'F') word += "." + std::to_string(e.d);
-            else if (e.d != 0) word += "?d" + std::to_string(e.d);
-            return word;
-        }
-        case FormatStepKind::exhausted:
-            return "end";
-        case FormatStepKind::malformed:
-            return "bad";
+    case FormatStepKind::move: return "X" + std::to_string(step.columns);
+    case FormatStepKind::edit: {
+        const EditDescriptor& e = step.edit;
+        std::string word(1, e.kind);
+        if (e.has_width) word += std::to_string(e.w);
+        if (e.kind == 'F')
+            word += "." + std::to_string(e.d);
+        else if (e.d != 0)
+            word += "?d" + std::to_string(e.d);
+        return word;
+    }
+    case FormatStepKind::exhausted: return "end";
+    case FormatStepKind::malformed: return "bad";
     }
     return "?";
 }
@@ -216,8 +215,8 @@ TEST(FormatWalk, ThirtyLevelsAcceptedThirtyOneRejected) {
     const std::string thirty = repeated("(", 30) + "I1" + repeated(")", 30);
     const std::string thirty_one = repeated("(", 31) + "I1" + repeated(")", 31);
     const std::string thirty_with_counts = "(" + repeated("2(", 29) + "I1" + repeated(")", 30);
-    const std::string thirty_twice = "(" + repeated("(", 29) + "I1" + repeated(")", 29) + repeated("(", 29) + "I2" +
-                                     repeated(")", 30);
+    const std::string thirty_twice =
+        "(" + repeated("(", 29) + "I1" + repeated(")", 29) + repeated("(", 29) + "I2" + repeated(")", 30);
     expect_walks({
         {thirty, 2, "I1 end"},
         {thirty_one, 1, "bad"},
@@ -228,33 +227,13 @@ TEST(FormatWalk, ThirtyLevelsAcceptedThirtyOneRejected) {
 
 TEST(FormatWalk, MalformedTexts) {
     expect_walks({
-        {"", 1, "bad"},
-        {"    ", 1, "bad"},
-        {"I4", 1, "bad"},
-        {"x(I4)", 1, "bad"},
-        {"(I4", 2, "I4 bad"},
-        {"(4X", 1, "X4 bad"},
-        {"(2(I4)", 3, "I4 I4 bad"},
-        {"(F7.2(", 2, "F7.2 bad"},
-        {"(3,I4)", 1, "bad"},
-        {"(3 ,I4)", 1, "bad"},
-        {"(3)", 1, "bad"},
-        {"(2(I4,3))", 2, "I4 bad"},
-        {"(3", 1, "bad"},
-        {"(3.)", 1, "bad"},
-        {"(3X4)", 1, "X3 bad"},
-        {"(Q4)", 1, "bad"},
-        {"(E7.2)", 1, "bad"},
-        {"(I4.2)", 2, "I4 bad"},
-        {"(-1X)", 1, "bad"},
-        {"(I)", 1, "bad"},
-        {"(I,4)", 1, "bad"},
-        {"(F7)", 1, "bad"},
-        {"(F7.)", 1, "bad"},
-        {"(F7. )", 1, "bad"},
-        {"(F.2)", 1, "bad"},
-        {"(F7,2)", 1, "bad"},
-        {"(F", 1, "bad"},
+        {"", 1, "bad"},       {"    ", 1, "bad"},      {"I4", 1, "bad"},           {"x(I4)", 1, "bad"},
+        {"(I4", 2, "I4 bad"}, {"(4X", 1, "X4 bad"},    {"(2(I4)", 3, "I4 I4 bad"}, {"(F7.2(", 2, "F7.2 bad"},
+        {"(3,I4)", 1, "bad"}, {"(3 ,I4)", 1, "bad"},   {"(3)", 1, "bad"},          {"(2(I4,3))", 2, "I4 bad"},
+        {"(3", 1, "bad"},     {"(3.)", 1, "bad"},      {"(3X4)", 1, "X3 bad"},     {"(Q4)", 1, "bad"},
+        {"(E7.2)", 1, "bad"}, {"(I4.2)", 2, "I4 bad"}, {"(-1X)", 1, "bad"},        {"(I)", 1, "bad"},
+        {"(I,4)", 1, "bad"},  {"(F7)", 1, "bad"},      {"(F7.)", 1, "bad"},        {"(F7. )", 1, "bad"},
+        {"(F.2)", 1, "bad"},  {"(F7,2)", 1, "bad"},    {"(F", 1, "bad"},
     });
 }
 

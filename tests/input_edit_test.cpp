@@ -13,8 +13,7 @@ namespace recordio {
 namespace {
 
 // Fields are written with "·" for a blank so that the blanks can be seen.
-std::string with_blanks(std::string_view text)
-{
+std::string with_blanks(std::string_view text) {
     std::string field;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.substr(i, 2) == "\u00B7") {
@@ -43,8 +42,7 @@ struct IntegerRow {
     std::int16_t value;
 };
 
-void expect_integer_rows(std::span<const IntegerRow> rows)
-{
+void expect_integer_rows(std::span<const IntegerRow> rows) {
     for (const IntegerRow& row : rows) {
         const std::string field = with_blanks(row.field);
         std::int16_t value = 4321;
@@ -57,8 +55,7 @@ void expect_integer_rows(std::span<const IntegerRow> rows)
     }
 }
 
-TEST(IntegerField, FlowRecordYearFields)
-{
+TEST(IntegerField, FlowRecordYearFields) {
     const IntegerRow rows[] = {
         {"1995", 0, 0, 1995},
         {"··95", 0, 0, 95},
@@ -72,8 +69,7 @@ TEST(IntegerField, FlowRecordYearFields)
     expect_integer_rows(rows);
 }
 
-TEST(IntegerField, SignsBlanksAndZerosInAnyOrderBeforeTheDigits)
-{
+TEST(IntegerField, SignsBlanksAndZerosInAnyOrderBeforeTheDigits) {
     const IntegerRow rows[] = {
         {"+-5", 0, 0, -5},
         {"-·-5", 0, 0, -5},
@@ -89,10 +85,9 @@ TEST(IntegerField, SignsBlanksAndZerosInAnyOrderBeforeTheDigits)
     expect_integer_rows(rows);
 }
 
-TEST(IntegerField, InvalidCharacterOffsets)
-{
+TEST(IntegerField, InvalidCharacterOffsets) {
     const IntegerRow rows[] = {
-        {"12-", 173, 2, 0},    // no sign after the first digit
+        {"12-", 173, 2, 0},  // no sign after the first digit
         {"1+2", 173, 1, 0},
         {"·x12", 173, 1, 0},
         {"12a4", 173, 2, 0},
@@ -104,8 +99,7 @@ TEST(IntegerField, InvalidCharacterOffsets)
     expect_integer_rows(rows);
 }
 
-TEST(IntegerField, BytesNextToTheDigitsAreInvalid)
-{
+TEST(IntegerField, BytesNextToTheDigitsAreInvalid) {
     // The characters just below and above "0" to "9", and the digits, blank
     // and point with the high bit set, in short fields.
     const IntegerRow rows[] = {
@@ -113,9 +107,9 @@ TEST(IntegerField, BytesNextToTheDigitsAreInvalid)
         {"12:4", 173, 2, 0},
         {"/123", 173, 0, 0},
         {"123:", 173, 3, 0},
-        {"1\xB0" "4", 173, 1, 0},
+        {"1\2604", 173, 1, 0},
         {"\xB9", 173, 0, 0},
-        {"\xA0" "12345", 173, 0, 0},
+        {"\24012345", 173, 0, 0},
         {"·12345\xAE", 173, 6, 0},
         {"\x10\x11\x12\x13", 173, 0, 0},
         {"1234567\x7F", 173, 7, 0},
@@ -123,8 +117,7 @@ TEST(IntegerField, BytesNextToTheDigitsAreInvalid)
     expect_integer_rows(rows);
 }
 
-TEST(IntegerField, ShortFieldsOfEveryWidth)
-{
+TEST(IntegerField, ShortFieldsOfEveryWidth) {
     const IntegerRow rows[] = {
         {"7", 0, 0, 7},
         {"··7", 0, 0, 7},
@@ -142,8 +135,7 @@ TEST(IntegerField, ShortFieldsOfEveryWidth)
     expect_integer_rows(rows);
 }
 
-TEST(IntegerField, RangeOfSixteenBits)
-{
+TEST(IntegerField, RangeOfSixteenBits) {
     const IntegerRow rows[] = {
         {"-32768", 0, 0, -32768},
         {"·32767", 0, 0, 32767},
@@ -157,8 +149,7 @@ TEST(IntegerField, RangeOfSixteenBits)
     expect_integer_rows(rows);
 }
 
-TEST(IntegerField, WidestFieldCannotOverflow)
-{
+TEST(IntegerField, WidestFieldCannotOverflow) {
     std::int16_t value = 4321;
     EXPECT_EQ(read_integer_field(std::string(255, '9'), value), (FieldCondition{171, 0}));
     EXPECT_EQ(read_integer_field("1" + std::string(254, '0'), value), (FieldCondition{171, 0}));
@@ -181,8 +172,7 @@ struct RealRow {
     std::uint32_t offset_or_bits;  // the offset for 173, the value's bits for 0
 };
 
-void expect_real_rows(std::span<const RealRow> rows)
-{
+void expect_real_rows(std::span<const RealRow> rows) {
     for (const RealRow& row : rows) {
         const std::string field = with_blanks(row.field);
         float value = std::bit_cast<float>(untouched);
@@ -199,37 +189,24 @@ void expect_real_rows(std::span<const RealRow> rows)
     }
 }
 
-TEST(RealField, FlowRecordMonthFields)
-{
+TEST(RealField, FlowRecordMonthFields) {
     const RealRow rows[] = {
-        {"···1234", 2, 0, bits(12.34F)},
-        {"··12.34", 2, 0, bits(12.34F)},
-        {"1234···", 2, 0, bits(12.34F)},
-        {"·1·2·3·", 2, 0, bits(1.23F)},
-        {"···12.5", 2, 0, bits(12.5F)},
-        {"····-.5", 2, 0, bits(-0.5F)},
-        {"··-0.00", 2, 0, plus_zero},
-        {"9999999", 2, 0, bits(99999.99F)},
-        {"1.5E2··", 2, 0, bits(150.0F)},
-        {"15E2···", 2, 0, bits(15.0F)},
-        {"1.5-3··", 2, 0, bits(0.0015F)},
-        {"1.5e+02", 2, 0, bits(150.0F)},
-        {"···12-·", 2, 0, bits(0.12F)},
-        {"···E5··", 2, 0, plus_zero},
-        {"1.E39··", 2, 176, 0},
-        {"1E39···", 2, 0, bits(1.0E37F)},
-        {"1.E-50·", 2, 0, plus_zero},
-        {"····INF", 2, 0, 0x7F800000U},
-        {"···-nan", 2, 0, 0xFFFFFFFFU},
-        {"Inf.0··", 2, 173, 3},
-        {"··12,5·", 2, 173, 4},
-        {"·······", 2, 0, plus_zero},
+        {"···1234", 2, 0, bits(12.34F)},  {"··12.34", 2, 0, bits(12.34F)},
+        {"1234···", 2, 0, bits(12.34F)},  {"·1·2·3·", 2, 0, bits(1.23F)},
+        {"···12.5", 2, 0, bits(12.5F)},   {"····-.5", 2, 0, bits(-0.5F)},
+        {"··-0.00", 2, 0, plus_zero},     {"9999999", 2, 0, bits(99999.99F)},
+        {"1.5E2··", 2, 0, bits(150.0F)},  {"15E2···", 2, 0, bits(15.0F)},
+        {"1.5-3··", 2, 0, bits(0.0015F)}, {"1.5e+02", 2, 0, bits(150.0F)},
+        {"···12-·", 2, 0, bits(0.12F)},   {"···E5··", 2, 0, plus_zero},
+        {"1.E39··", 2, 176, 0},           {"1E39···", 2, 0, bits(1.0E37F)},
+        {"1.E-50·", 2, 0, plus_zero},     {"····INF", 2, 0, 0x7F800000U},
+        {"···-nan", 2, 0, 0xFFFFFFFFU},   {"Inf.0··", 2, 173, 3},
+        {"··12,5·", 2, 173, 4},           {"·······", 2, 0, plus_zero},
     };
     expect_real_rows(rows);
 }
 
-TEST(RealField, TwoDecimalFieldsGiveTheNearestFloat)
-{
+TEST(RealField, TwoDecimalFieldsGiveTheNearestFloat) {
     const RealRow rows[] = {
         {"2048.12", 2, 0, bits(2048.12F)},
         {"9999.99", 2, 0, bits(9999.99F)},
@@ -245,8 +222,7 @@ TEST(RealField, TwoDecimalFieldsGiveTheNearestFloat)
     expect_real_rows(rows);
 }
 
-TEST(RealField, ImpliedDecimalsOnlyWithoutPoint)
-{
+TEST(RealField, ImpliedDecimalsOnlyWithoutPoint) {
     const RealRow rows[] = {
         {"125", 0, 0, bits(125.0F)},
         {"125", 2, 0, bits(1.25F)},
@@ -260,8 +236,7 @@ TEST(RealField, ImpliedDecimalsOnlyWithoutPoint)
     expect_real_rows(rows);
 }
 
-TEST(RealField, LeadingZerosAreNotSignificant)
-{
+TEST(RealField, LeadingZerosAreNotSignificant) {
     const RealRow rows[] = {
         {"0.000123", 2, 0, bits(0.000123F)},
         {".05", 2, 0, bits(0.05F)},
@@ -280,8 +255,7 @@ TEST(RealField, LeadingZerosAreNotSignificant)
     expect_real_rows(rows);
 }
 
-TEST(RealField, TenSignificantDigitsTruncatedWithoutRounding)
-{
+TEST(RealField, TenSignificantDigitsTruncatedWithoutRounding) {
     const RealRow rows[] = {
         // Kept: 1234567890, X = 11 (every integer digit counts).
         {"12345678901", 0, 0, bits(12345678900.0F)},
@@ -295,8 +269,7 @@ TEST(RealField, TenSignificantDigitsTruncatedWithoutRounding)
     expect_real_rows(rows);
 }
 
-TEST(RealField, TrailingZerosAreNotSignificant)
-{
+TEST(RealField, TrailingZerosAreNotSignificant) {
     // 834700000 is halfway between two floats. As 0.8347E9 the product is
     // exact and the tie goes to even; kept as ten digits 8347000000 the
     // scaling would take an inexact power and give the odd neighbour.
@@ -309,37 +282,24 @@ TEST(RealField, TrailingZerosAreNotSignificant)
     expect_real_rows(rows);
 }
 
-TEST(RealField, ExponentForms)
-{
+TEST(RealField, ExponentForms) {
     const RealRow rows[] = {
-        {"1.5E2", 0, 0, bits(150.0F)},
-        {"15E2", 0, 0, bits(1500.0F)},
-        {"1.5D2", 0, 0, bits(150.0F)},
-        {"1.5d2", 0, 0, bits(150.0F)},
-        {"1.5Q2", 0, 0, bits(150.0F)},
-        {"1.5q2", 0, 0, bits(150.0F)},
-        {"1.5E-2", 0, 0, bits(0.015F)},
-        {"1.5E·+·0·2", 0, 0, bits(150.0F)},
-        {"1.5E002", 0, 0, bits(150.0F)},
-        {"1.5-3", 0, 0, bits(0.0015F)},
-        {"1.5+3", 0, 0, bits(1500.0F)},
-        {"-1.5-3", 0, 0, bits(-0.0015F)},
-        {"15-3", 2, 0, bits(0.00015F)},
-        {"12-", 2, 0, bits(0.12F)},
-        {"12+", 0, 0, bits(12.0F)},
-        {"1.5E", 0, 0, bits(1.5F)},
-        {"1.5E+", 0, 0, bits(1.5F)},
-        {"1.5E0", 0, 0, bits(1.5F)},
-        {"1.5E-000", 0, 0, bits(1.5F)},
-        {"E", 0, 0, plus_zero},
-        {"-E-5", 0, 0, plus_zero},
-        {".E5", 0, 0, plus_zero},
+        {"1.5E2", 0, 0, bits(150.0F)},   {"15E2", 0, 0, bits(1500.0F)},
+        {"1.5D2", 0, 0, bits(150.0F)},   {"1.5d2", 0, 0, bits(150.0F)},
+        {"1.5Q2", 0, 0, bits(150.0F)},   {"1.5q2", 0, 0, bits(150.0F)},
+        {"1.5E-2", 0, 0, bits(0.015F)},  {"1.5E·+·0·2", 0, 0, bits(150.0F)},
+        {"1.5E002", 0, 0, bits(150.0F)}, {"1.5-3", 0, 0, bits(0.0015F)},
+        {"1.5+3", 0, 0, bits(1500.0F)},  {"-1.5-3", 0, 0, bits(-0.0015F)},
+        {"15-3", 2, 0, bits(0.00015F)},  {"12-", 2, 0, bits(0.12F)},
+        {"12+", 0, 0, bits(12.0F)},      {"1.5E", 0, 0, bits(1.5F)},
+        {"1.5E+", 0, 0, bits(1.5F)},     {"1.5E0", 0, 0, bits(1.5F)},
+        {"1.5E-000", 0, 0, bits(1.5F)},  {"E", 0, 0, plus_zero},
+        {"-E-5", 0, 0, plus_zero},       {".E5", 0, 0, plus_zero},
     };
     expect_real_rows(rows);
 }
 
-TEST(RealField, ExponentLimitCheckedAtTheFirstDigitBeyondIt)
-{
+TEST(RealField, ExponentLimitCheckedAtTheFirstDigitBeyondIt) {
     const RealRow rows[] = {
         {"1.E-4968", 0, 0, plus_zero},
         {"1.E-04968", 0, 0, plus_zero},
@@ -347,7 +307,7 @@ TEST(RealField, ExponentLimitCheckedAtTheFirstDigitBeyondIt)
         {"1.E+4969", 0, 176, 0},
         {"1.E4968", 0, 176, 0},  // a legal exponent, but far too large a value
         {"1-4969", 0, 176, 0},
-        {"E4969", 0, 176, 0},    // even with no mantissa digit
+        {"E4969", 0, 176, 0},  // even with no mantissa digit
         {"1.E-49680", 0, 176, 0},
         {"1.E-5000", 0, 176, 0},
         {"1.E-4969x", 0, 176, 0},  // raised before the invalid character is reached
@@ -356,8 +316,7 @@ TEST(RealField, ExponentLimitCheckedAtTheFirstDigitBeyondIt)
     expect_real_rows(rows);
 }
 
-TEST(RealField, SingleRangeLimits)
-{
+TEST(RealField, SingleRangeLimits) {
     const RealRow rows[] = {
         {"3.40282347E38", 0, 0, largest_float},
         {"-3.40282347E38", 0, 0, 0xFF7FFFFFU},
@@ -384,8 +343,7 @@ TEST(RealField, SingleRangeLimits)
     expect_real_rows(rows);
 }
 
-TEST(RealField, FixedConversionDiffersFromCorrectRounding)
-{
+TEST(RealField, FixedConversionDiffersFromCorrectRounding) {
     // 11805924.5 lies exactly halfway between two floats; correct rounding
     // would give the even 0x4B3424E4, the fixed products land just above.
     const RealRow rows[] = {
@@ -395,8 +353,7 @@ TEST(RealField, FixedConversionDiffersFromCorrectRounding)
     expect_real_rows(rows);
 }
 
-TEST(RealField, WidestFields)
-{
+TEST(RealField, WidestFields) {
     float value = 0.0F;
     EXPECT_EQ(read_real_field("1" + std::string(254, '0'), 0, value), (FieldCondition{176, 0}));
     EXPECT_EQ(read_real_field("1" + std::string(254, '0'), 255, value), FieldCondition{});
@@ -416,8 +373,7 @@ TEST(RealField, WidestFields)
     EXPECT_EQ(read_real_field("1" + std::string(39, '0'), 0, value), (FieldCondition{176, 0}));
 }
 
-TEST(RealField, SpecialValuesInAnyCase)
-{
+TEST(RealField, SpecialValuesInAnyCase) {
     const RealRow rows[] = {
         {"INF", 0, 0, 0x7F800000U},
         {"inf", 0, 0, 0x7F800000U},
@@ -434,8 +390,7 @@ TEST(RealField, SpecialValuesInAnyCase)
     expect_real_rows(rows);
 }
 
-TEST(RealField, MalformedSpecialValues)
-{
+TEST(RealField, MalformedSpecialValues) {
     const RealRow rows[] = {
         {"INFINITY", 0, 173, 3},
         {"Inf.0··", 2, 173, 3},
@@ -444,18 +399,17 @@ TEST(RealField, MalformedSpecialValues)
         {"INX", 0, 173, 2},
         {"NAF", 0, 173, 2},
         {"IAN", 0, 173, 1},
-        {"I·NF", 0, 173, 1},   // the word itself takes no blanks
+        {"I·NF", 0, 173, 1},    // the word itself takes no blanks
         {"····IN", 0, 173, 4},  // fewer than three characters left
         {"N", 0, 173, 0},
-        {"1INF", 0, 173, 1},   // only in the lead
+        {"1INF", 0, 173, 1},  // only in the lead
         {".INF", 0, 173, 1},
         {"1.5I2", 0, 173, 3},
     };
     expect_real_rows(rows);
 }
 
-TEST(RealField, InvalidCharacterOffsets)
-{
+TEST(RealField, InvalidCharacterOffsets) {
     const RealRow rows[] = {
         {"·1O5.25", 2, 173, 2},
         {"··12,5·", 2, 173, 4},
@@ -476,8 +430,7 @@ TEST(RealField, InvalidCharacterOffsets)
     expect_real_rows(rows);
 }
 
-TEST(RealField, BytesNextToTheDigitsAreInvalid)
-{
+TEST(RealField, BytesNextToTheDigitsAreInvalid) {
     const RealRow rows[] = {
         {"··12/34", 2, 173, 4},
         {"··12:34", 2, 173, 4},
@@ -485,9 +438,9 @@ TEST(RealField, BytesNextToTheDigitsAreInvalid)
         {"1234.5:", 2, 173, 6},
         {"12\xB0.45", 2, 173, 2},
         {"12.\xB9", 2, 173, 3},
-        {"·\xA0" "1.25", 2, 173, 1},
-        {"12\xAE" "34", 2, 173, 2},
-        {"\x0E" "1234", 2, 173, 0},
+        {"·\2401.25", 2, 173, 1},
+        {"12\25634", 2, 173, 2},
+        {"\0161234", 2, 173, 0},
         {"1234567\x7F", 2, 173, 7},
         {"12.3.4", 2, 173, 4},
         {"1.2.", 2, 173, 3},
@@ -495,37 +448,22 @@ TEST(RealField, BytesNextToTheDigitsAreInvalid)
     expect_real_rows(rows);
 }
 
-TEST(RealField, PointInAnyColumnOfShortFields)
-{
+TEST(RealField, PointInAnyColumnOfShortFields) {
     const RealRow rows[] = {
-        {".125", 2, 0, bits(0.125F)},
-        {"·.05", 2, 0, bits(0.05F)},
-        {"12.5", 2, 0, bits(12.5F)},
-        {"125.", 2, 0, bits(125.0F)},
-        {"···.", 2, 0, plus_zero},
-        {".1234567", 0, 0, bits(0.1234567F)},
-        {"1.234567", 0, 0, bits(1.234567F)},
-        {"123456.7", 0, 0, bits(123456.7F)},
-        {"1234567.", 5, 0, bits(1234567.0F)},
-        {"12345678", 3, 0, bits(12345.678F)},
-        {"·····.01", 2, 0, bits(0.01F)},
-        {"0.000001", 0, 0, bits(0.000001F)},
-        {"000012.5", 0, 0, bits(12.5F)},
-        {"0000.000", 2, 0, plus_zero},
-        {"···00001", 2, 0, bits(0.01F)},
-        {"10000000", 2, 0, bits(100000.0F)},
-        {"1000", 0, 0, bits(1000.0F)},
-        {"·1200.00", 2, 0, bits(1200.0F)},
+        {".125", 2, 0, bits(0.125F)},         {"·.05", 2, 0, bits(0.05F)},         {"12.5", 2, 0, bits(12.5F)},
+        {"125.", 2, 0, bits(125.0F)},         {"···.", 2, 0, plus_zero},           {".1234567", 0, 0, bits(0.1234567F)},
+        {"1.234567", 0, 0, bits(1.234567F)},  {"123456.7", 0, 0, bits(123456.7F)}, {"1234567.", 5, 0, bits(1234567.0F)},
+        {"12345678", 3, 0, bits(12345.678F)}, {"·····.01", 2, 0, bits(0.01F)},     {"0.000001", 0, 0, bits(0.000001F)},
+        {"000012.5", 0, 0, bits(12.5F)},      {"0000.000", 2, 0, plus_zero},       {"···00001", 2, 0, bits(0.01F)},
+        {"10000000", 2, 0, bits(100000.0F)},  {"1000", 0, 0, bits(1000.0F)},       {"·1200.00", 2, 0, bits(1200.0F)},
         {"1234", 44, 0, bits(1234.0E-44F)},  // implied decimals down to a subnormal
         {"1234", 48, 0, plus_zero},          // not above the zero limit
-        {"1234", 50, 0, plus_zero},
-        {"1234", 4294967295U, 0, plus_zero},
+        {"1234", 50, 0, plus_zero},           {"1234", 4294967295U, 0, plus_zero},
     };
     expect_real_rows(rows);
 }
 
-TEST(RealField, NoSignificantDigitIsPlusZero)
-{
+TEST(RealField, NoSignificantDigitIsPlusZero) {
     const RealRow rows[] = {
         {"-", 2, 0, plus_zero},
         {"-0", 2, 0, plus_zero},
@@ -548,8 +486,7 @@ struct ConversionRow {
     std::uint32_t bits;
 };
 
-TEST(ConvertDigitBuffer, FixedProcedureAtEveryStep)
-{
+TEST(ConvertDigitBuffer, FixedProcedureAtEveryStep) {
     const ConversionRow rows[] = {
         {1, 1, 1, false, 0, bits(1.0F)},
         {5, 1, 0, false, 0, bits(0.5F)},
@@ -579,8 +516,7 @@ TEST(ConvertDigitBuffer, FixedProcedureAtEveryStep)
     }
 }
 
-TEST(ConvertDigitBuffer, BoundariesOfSinglePrecision)
-{
+TEST(ConvertDigitBuffer, BoundariesOfSinglePrecision) {
     const ConversionRow rows[] = {
         {1, 1, 40, false, 176, untouched},
         {1, 1, 40, true, 176, untouched},
@@ -617,8 +553,7 @@ struct CharacterRow {
     const char* expected;
 };
 
-TEST(CharacterField, LastCharactersOrPaddedWithBlanks)
-{
+TEST(CharacterField, LastCharactersOrPaddedWithBlanks) {
     const CharacterRow rows[] = {
         {"", 25, 25, "                         "},
         {"abc", 25, 25, "abc                      "},

@@ -23,8 +23,8 @@ namespace {
 
 struct Fault {
     Call call;
-    int first;   // the first call (counted from 1) that fails
-    int count;   // how many calls in a row fail
+    int first;  // the first call (counted from 1) that fails
+    int count;  // how many calls in a row fail
     int error;
     int handle;  // only calls on this handle count; -1 for any
 };
@@ -70,8 +70,8 @@ struct Row {
     const char* label;
     Fault fault;
     int years;
-    const char* old_ranked;  // nullptr: no ranked file before the run
-    const char* message;     // the first line on standard error
+    const char* old_ranked;    // nullptr: no ranked file before the run
+    const char* message;       // the first line on standard error
     std::size_t ranked_bytes;  // what the ranked file holds afterwards
 };
 
@@ -86,7 +86,8 @@ TEST_P(PlatformFailure, ExactDiagnosticAndNoDataLost) {
     test_support::write_file(folder / "flow.dat", flow);
     test_support::write_file(folder / "typed", "flow.dat\n\n");
     if (row.old_ranked != nullptr) test_support::write_file(folder / "flow.KLV", row.old_ranked);
-    EXPECT_EXIT(run_with(folder, row.fault), ::testing::ExitedWithCode(12),
+    EXPECT_EXIT(run_with(folder, row.fault),
+                ::testing::ExitedWithCode(12),
                 ::testing::StartsWith(std::string(row.message) + "\n Error occurs at "));
     EXPECT_EQ(test_support::read_file(folder / "flow.dat"), flow) << "the flow file was modified";
     if (row.ranked_bytes == no_file) {
@@ -104,31 +105,77 @@ constexpr int standard_output = 1;
 const std::string long_old_ranking(4000, 'o');
 
 const Row rows[] = {
-    {"first use of the flow file", {Call::open_file, 1, 3, EACCES, any}, 3, nullptr,
-     "Permission denied (CreateFile, errno=13, unit= 1).", 0},
-    {"reading the flow file", {Call::read_at, 1, 1, EIO, any}, 3, nullptr,
-     "Input/output error (ReadFile, errno=5, unit= 1).", 0},
-    {"creating the ranked file", {Call::create_empty_file, 1, 1, EACCES, any}, 3, nullptr,
-     "Permission denied (open, errno=13, unit= 3).", no_file},
-    {"first use of the ranked file", {Call::open_file, 2, 3, EROFS, any}, 3, "kept\r\n",
-     "Read-only file system (CreateFile, errno=30, unit= 3).", 0},
-    {"writing the only block", {Call::write_at, 1, 1, ENOSPC, any}, 3, "kept\r\n",
-     "No space left on device (WriteFile, errno=28, unit= 3).", 0},
-    {"writing the second block", {Call::write_at, 2, 1, ENOSPC, any}, 200, nullptr,
-     "No space left on device (WriteFile, errno=28, unit= 3).", 8192},
-    {"the size before the cut", {Call::file_size, 1, 1, EIO, any}, 3, long_old_ranking.c_str(),
-     "Input/output error (SetFilePointer, errno=5, unit= 3).", 4000},
-    {"the cut", {Call::cut_file, 1, 1, EIO, any}, 3, long_old_ranking.c_str(),
-     "Input/output error (SetEndOfFile, errno=5, unit= 3).", 4000},
-    {"closing the flow file", {Call::close_file, 1, 1, EIO, any}, 3, nullptr,
-     "Input/output error (CloseHandle, errno=5, unit= 1).", 3 * 116},
-    {"closing the ranked file", {Call::close_file, 2, 1, EIO, any}, 3, nullptr,
-     "Input/output error (CloseHandle, errno=5, unit= 3).", 3 * 116},
-    {"writing standard output", {Call::write_stream, 1, 1, ENOSPC, standard_output}, 3, nullptr,
-     "Standard output could not be written (flush, unit= 6).", 3 * 116},
+    {"first use of the flow file",
+     {Call::open_file, 1, 3, EACCES, any},
+     3,
+     nullptr,
+     "Permission denied (CreateFile, errno=13, unit= 1).",
+     0},
+    {"reading the flow file",
+     {Call::read_at, 1, 1, EIO, any},
+     3,
+     nullptr,
+     "Input/output error (ReadFile, errno=5, unit= 1).",
+     0},
+    {"creating the ranked file",
+     {Call::create_empty_file, 1, 1, EACCES, any},
+     3,
+     nullptr,
+     "Permission denied (open, errno=13, unit= 3).",
+     no_file},
+    {"first use of the ranked file",
+     {Call::open_file, 2, 3, EROFS, any},
+     3,
+     "kept\r\n",
+     "Read-only file system (CreateFile, errno=30, unit= 3).",
+     0},
+    {"writing the only block",
+     {Call::write_at, 1, 1, ENOSPC, any},
+     3,
+     "kept\r\n",
+     "No space left on device (WriteFile, errno=28, unit= 3).",
+     0},
+    {"writing the second block",
+     {Call::write_at, 2, 1, ENOSPC, any},
+     200,
+     nullptr,
+     "No space left on device (WriteFile, errno=28, unit= 3).",
+     8192},
+    {"the size before the cut",
+     {Call::file_size, 1, 1, EIO, any},
+     3,
+     long_old_ranking.c_str(),
+     "Input/output error (SetFilePointer, errno=5, unit= 3).",
+     4000},
+    {"the cut",
+     {Call::cut_file, 1, 1, EIO, any},
+     3,
+     long_old_ranking.c_str(),
+     "Input/output error (SetEndOfFile, errno=5, unit= 3).",
+     4000},
+    {"closing the flow file",
+     {Call::close_file, 1, 1, EIO, any},
+     3,
+     nullptr,
+     "Input/output error (CloseHandle, errno=5, unit= 1).",
+     3 * 116},
+    {"closing the ranked file",
+     {Call::close_file, 2, 1, EIO, any},
+     3,
+     nullptr,
+     "Input/output error (CloseHandle, errno=5, unit= 3).",
+     3 * 116},
+    {"writing standard output",
+     {Call::write_stream, 1, 1, ENOSPC, standard_output},
+     3,
+     nullptr,
+     "Standard output could not be written (flush, unit= 6).",
+     3 * 116},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, PlatformFailure, ::testing::ValuesIn(rows),
+INSTANTIATE_TEST_SUITE_P(EveryCall,
+                         PlatformFailure,
+                         ::testing::ValuesIn(rows),
                          [](const ::testing::TestParamInfo<Row>& param) {
                              std::string name = param.param.label;
                              for (char& c : name) {
@@ -170,7 +217,8 @@ void rank_while_changing(const fs::path& folder, Change how) {
             recordio::start_up(0, nullptr);
             kolv::run_dialogue();
         },
-        ::testing::ExitedWithCode(0), ::testing::Eq(""));
+        ::testing::ExitedWithCode(0),
+        ::testing::Eq(""));
 }
 
 TEST(ChangingFlowFile, ShortenedWhileReadIsRankedAsFarAsItGoes) {

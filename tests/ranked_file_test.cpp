@@ -49,13 +49,17 @@ kolv_test::Run rank(const fs::path& folder, const std::string& flow_bytes, const
 }
 
 const std::string year_1987 =
-    "    1987    1.50    2.25    0.00 10250.4   35.10    7.00   12.00    9.99    0.10    0.00    4.80    3.20  10326.34";
+    "    1987    1.50    2.25    0.00 10250.4   35.10    7.00   12.00    9.99    0.10    0.00    4.80    3.20  "
+    "10326.34";
 
 TEST(RankedFile, WorkedExampleLineByteForByte) {
     const fs::path folder = fresh_folder("1987");
-    const kolv_test::Run run = rank(folder, flow_record("1987", {"1.50", "2.25", "0.00", "10250.4", "35.10", "7.00",
-                                                                 "12.00", "9.99", "0.10", "0.00", "4.80", "3.20"}) +
-                                                "\r\n");
+    const kolv_test::Run run = rank(
+        folder,
+        flow_record(
+            "1987",
+            {"1.50", "2.25", "0.00", "10250.4", "35.10", "7.00", "12.00", "9.99", "0.10", "0.00", "4.80", "3.20"}) +
+            "\r\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(folder / "flow.KLV"), year_1987 + "\r\n");
 }
@@ -103,7 +107,8 @@ TEST(RankedFile, TotalIsTheDoubleSumRoundedOnce) {
 
 TEST(RankedFile, InfinityIsWrittenAsInfAndRanksHighest) {
     const fs::path folder = fresh_folder("inf");
-    const kolv_test::Run run = rank(folder, flow_record("1991", {"INF"}) + "\r\n" + flow_record("1992", {"-5.00"}) + "\r\n");
+    const kolv_test::Run run =
+        rank(folder, flow_record("1991", {"INF"}) + "\r\n" + flow_record("1992", {"-5.00"}) + "\r\n");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(read_file(folder / "flow.KLV"));
     ASSERT_EQ(lines.size(), 2U);

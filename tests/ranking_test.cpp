@@ -216,15 +216,15 @@ TEST_F(Ranking, NoRecordsWritesNothing) {
 
 TEST(RecordFormat, OneDecimalOnlyAboveTheThreshold) {
     const float inf = std::numeric_limits<float>::infinity();
-    float flows[kolv::months] = {1.50F, 2.25F, 0.00F, 10250.40F, 35.10F, 7.00F,
-                                 12.00F, 9.99F, 0.10F, 0.00F, 4.80F, 3.20F};
+    float flows[kolv::months] = {
+        1.50F, 2.25F, 0.00F, 10250.40F, 35.10F, 7.00F, 12.00F, 9.99F, 0.10F, 0.00F, 4.80F, 3.20F};
     char format[kolv::record_format_capacity];
     std::size_t length = kolv::compose_record_format(flows, format);
     EXPECT_EQ(std::string(format, length),
               "(4X,I4,1X,(F7.2,1X),(F7.2,1X),(F7.2,1X),(F7.1,1X),(F7.2,1X),(F7.2,1X),(F7.2,1X),"
               "(F7.2,1X),(F7.2,1X),(F7.2,1X),(F7.2,1X),(F7.2,1X),F9.2)");
-    const float months[] = {10000.0F, std::nextafter(10000.0F, inf), -20000.0F, inf,
-                            -inf, std::numeric_limits<float>::quiet_NaN()};
+    const float months[] = {
+        10000.0F, std::nextafter(10000.0F, inf), -20000.0F, inf, -inf, std::numeric_limits<float>::quiet_NaN()};
     const char digits[] = {'2', '1', '2', '1', '2', '1'};
     for (std::size_t i = 0; i < std::size(months); ++i) {
         for (float& flow : flows) flow = months[i];

@@ -88,8 +88,8 @@ TEST(AssembleRecord, RankedLineHas114Columns) {
 
 TEST(AssembleRecord, RecordBeyondItsCapacityIsCondition66) {
     static recordio::OutputRecord record;
-    const recordio::OutputItem items[3] = {recordio::output_item(1.0F), recordio::output_item(2.0F),
-                                           recordio::output_item(3.0F)};
+    const recordio::OutputItem items[3] = {
+        recordio::output_item(1.0F), recordio::output_item(2.0F), recordio::output_item(3.0F)};
     EXPECT_EQ(recordio::assemble_record("(F5.1,8000X,F5.1,180X,F5.1)", items, record), 66);
 }
 

@@ -111,7 +111,7 @@ TEST_F(UnitFiles, FramingOfRecords) {
         {"lone carriage return ends the record", "ab\rskipped\ncd\n", {"ab", "cd"}},
         {"carriage return at the end", "ab\r", {"ab"}},
         {"Ctrl-Z after the last line is a record", "a\n\x1A", {"a", "\x1A"}},
-        {"tab and Ctrl-Z are ordinary", "a\tb\x1A" "c\n", {"a\tb\x1A" "c"}},
+        {"tab and Ctrl-Z are ordinary", "a\tb\032c\n", {"a\tb\032c"}},
     };
     for (const FramingRow& row : rows) {
         test_support::write_file(folder_ / "f", row.bytes);

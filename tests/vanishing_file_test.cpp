@@ -46,7 +46,8 @@ TEST(VanishingFlowFile, StopsWithErrorOpeningInputFilesAndStatusZero) {
             recordio::start_up(0, nullptr);
             kolv::run_dialogue();
         },
-        ::testing::ExitedWithCode(0), ::testing::Eq("ERROR Opening Input files\n"));
+        ::testing::ExitedWithCode(0),
+        ::testing::Eq("ERROR Opening Input files\n"));
     const std::string console = test_support::read_file(folder / "console");
     const std::string last_lines =
         "Enter data file name - press return key to exit\n Creating ranked file flow.KLV                 \n";

@@ -19,11 +19,11 @@ void print_figures(const Tally& tally, unsigned cores, double seconds) {
               << "wall time: " << seconds << " s\n";
     for (std::size_t k = 0; k < descriptor_count; ++k) {
         const DescriptorTally& counts = tally.per[k];
-        std::cout << descriptors[k].name << ": finite nonzero " << counts.finite_nonzero << ", zeros "
-                  << counts.zeros << ", Inf/NaN " << counts.inf_nan << ", asterisks " << counts.asterisks
-                  << " (beyond nine digits " << counts.beyond_nine_digits << "), halves written down "
-                  << counts.halfway_down << " / up " << counts.halfway_up << ", read back " << counts.read_back
-                  << ", differences " << counts.difference_count << "\n";
+        std::cout << descriptors[k].name << ": finite nonzero " << counts.finite_nonzero << ", zeros " << counts.zeros
+                  << ", Inf/NaN " << counts.inf_nan << ", asterisks " << counts.asterisks << " (beyond nine digits "
+                  << counts.beyond_nine_digits << "), halves written down " << counts.halfway_down << " / up "
+                  << counts.halfway_up << ", read back " << counts.read_back << ", differences "
+                  << counts.difference_count << "\n";
     }
     for (const Difference& difference : differences_of(tally)) std::cout << "  " << describe(difference) << "\n";
     std::cout << "other failures: " << tally.failure_count << std::endl;

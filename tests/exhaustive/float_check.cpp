@@ -43,8 +43,9 @@ FieldText written_field(std::uint32_t bits, const Descriptor& descriptor, Tally&
     for (std::size_t n = 0; n < buffer.size(); ++n) {
         const bool inside = n >= guard && n < guard + descriptor.w;
         if (inside == (buffer[n] == untouched)) {
-            tally.fail(bits, std::string(descriptor.name) + (inside ? " left column " : " wrote outside at ") +
-                                 std::to_string(n) + " of the guarded buffer");
+            tally.fail(bits,
+                       std::string(descriptor.name) + (inside ? " left column " : " wrote outside at ") +
+                           std::to_string(n) + " of the guarded buffer");
         }
     }
     FieldText field;
@@ -53,8 +54,10 @@ FieldText written_field(std::uint32_t bits, const Descriptor& descriptor, Tally&
     return field;
 }
 
-void require_asterisks_beyond_nine_digits(std::uint32_t bits, const Descriptor& descriptor,
-                                          const Layout& layout, Tally& tally) {
+void require_asterisks_beyond_nine_digits(std::uint32_t bits,
+                                          const Descriptor& descriptor,
+                                          const Layout& layout,
+                                          Tally& tally) {
     // The editing keeps only nine significant digits and writes zeros after
     // them; the reference holds all of them. That never shows while every
     // such text is wider than the field.
@@ -128,8 +131,8 @@ bool value_of_written_field(const FieldText& field, std::uint32_t d, std::uint32
 //   sign is applied before the rounding, which is symmetric.
 // - "0.00" has no significant digit and reads as +0.0; zero is written
 //   without a sign, so +0.0 is the nearest float.
-void read_back(std::uint32_t bits, const Descriptor& descriptor, const FieldText& field, DescriptorTally& counts,
-               Tally& tally) {
+void read_back(
+    std::uint32_t bits, const Descriptor& descriptor, const FieldText& field, DescriptorTally& counts, Tally& tally) {
     std::uint32_t expected = 0;
     if (!value_of_written_field(field, descriptor.d, expected)) {
         tally.fail(bits, std::string(descriptor.name) + " wrote " + quoted(field.view()) + ", not a decimal text");
@@ -140,9 +143,9 @@ void read_back(std::uint32_t bits, const Descriptor& descriptor, const FieldText
     const recordio::FieldCondition condition = recordio::read_real_field(field.view(), read_decimals, value);
     const auto got = std::bit_cast<std::uint32_t>(value);
     if (condition.code != 0 || got != expected) {
-        tally.fail(bits, std::string(descriptor.name) + " field " + quoted(field.view()) + " read back as " +
-                             hex(got) + " (condition " + std::to_string(condition.code) + "), nearest float " +
-                             hex(expected));
+        tally.fail(bits,
+                   std::string(descriptor.name) + " field " + quoted(field.view()) + " read back as " + hex(got) +
+                       " (condition " + std::to_string(condition.code) + "), nearest float " + hex(expected));
     }
 }
 
@@ -287,14 +290,14 @@ std::vector<std::uint32_t> special_patterns() {
         std::uint64_t denominator;
     };
     const Decimal decimals[] = {
-        {1, 100},          {5, 1000},        {15, 1000},        {55, 1000},          // rounding to 0.00, step-8 carries
-        {1, 10},           {5, 100},         {95, 100},         {995, 1000},         // rounding to 0.0, carries to 1
-        {995, 100},        {9995, 1000},     {9995, 100},       {99995, 1000},       // carries into a new digit
-        {99995, 100},      {999995, 1000},   {999995, 100},     {9999995, 1000},     // 9999.995: F7.2 limit
-        {10000, 1},        {9999995, 100},   {99999995, 1000},  {999999995, 1000},   // threshold, F7.1 and F9.2 limits
-        {1000000, 1},      {10000000, 1},    {100000000, 1},    {1000000000, 1},     // nine digits and beyond
-        {125, 1000},       {375, 1000},      {1000025, 100},    {1000075, 100},      // exact halves
-        {4001425, 100},    {1234125, 1000},  {6542625, 1000},   {87625, 1000},
+        {1, 100},       {5, 1000},       {15, 1000},       {55, 1000},         // rounding to 0.00, step-8 carries
+        {1, 10},        {5, 100},        {95, 100},        {995, 1000},        // rounding to 0.0, carries to 1
+        {995, 100},     {9995, 1000},    {9995, 100},      {99995, 1000},      // carries into a new digit
+        {99995, 100},   {999995, 1000},  {999995, 100},    {9999995, 1000},    // 9999.995: F7.2 limit
+        {10000, 1},     {9999995, 100},  {99999995, 1000}, {999999995, 1000},  // threshold, F7.1 and F9.2 limits
+        {1000000, 1},   {10000000, 1},   {100000000, 1},   {1000000000, 1},    // nine digits and beyond
+        {125, 1000},    {375, 1000},     {1000025, 100},   {1000075, 100},     // exact halves
+        {4001425, 100}, {1234125, 1000}, {6542625, 1000},  {87625, 1000},
     };
     std::vector<std::uint32_t> centres = {
         0x0000'0000U,  // zero and the smallest subnormals
@@ -305,7 +308,8 @@ std::vector<std::uint32_t> special_patterns() {
         0x7FC0'0000U,  // the quiet NaN
         0x7FFF'FFFFU,  // the NaN the reading gives
     };
-    for (const Decimal& decimal : decimals) centres.push_back(nearest_float_bits(decimal.numerator, decimal.denominator));
+    for (const Decimal& decimal : decimals)
+        centres.push_back(nearest_float_bits(decimal.numerator, decimal.denominator));
 
     constexpr std::uint32_t radius = 32;
     std::vector<std::uint32_t> patterns;
@@ -336,7 +340,9 @@ std::vector<Difference> expected_differences() {
     for (std::size_t k = 0; k < descriptor_count; ++k) {
         if (descriptors[k].d != 2) continue;
         for (const Carry& carry : carries) {
-            expected.push_back({k, carry.bits, right_justified(carry.written, descriptors[k].w),
+            expected.push_back({k,
+                                carry.bits,
+                                right_justified(carry.written, descriptors[k].w),
                                 right_justified(carry.reference, descriptors[k].w)});
         }
     }
@@ -392,9 +398,8 @@ std::string hex(std::uint32_t bits) {
 std::string describe(const Difference& difference) {
     return std::string(descriptors[difference.descriptor].name) + " " + hex(difference.bits) + " written " +
            quoted(difference.written) + ", reference " +
-           (!difference.reference.empty() && difference.reference.front() == '\''
-               ? difference.reference
-               : quoted(difference.reference));
+           (!difference.reference.empty() && difference.reference.front() == '\'' ? difference.reference
+                                                                                  : quoted(difference.reference));
 }
 
 }  // namespace exhaustive

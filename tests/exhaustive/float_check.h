@@ -45,9 +45,9 @@ struct DescriptorTally {
     std::uint64_t beyond_nine_digits = 0;  // of which need more than nine digits
     std::uint64_t halfway_down = 0;        // exact halves written as the lower neighbour
     std::uint64_t halfway_up = 0;
-    std::uint64_t read_back = 0;           // fields read back under F7.2
+    std::uint64_t read_back = 0;  // fields read back under F7.2
     std::uint64_t difference_count = 0;
-    std::vector<Difference> differences;   // the first kept_differences
+    std::vector<Difference> differences;  // the first kept_differences
 };
 
 struct Tally {

@@ -207,8 +207,7 @@ FieldText lay_out_special(std::uint32_t bits, std::uint32_t w) {
 
 std::uint32_t nearest_float_bits(std::uint64_t numerator, std::uint64_t denominator) {
     constexpr std::uint64_t limit = std::uint64_t{1} << 40;
-    require(numerator >= 1 && numerator < limit && denominator >= 1 && denominator < limit,
-            "decimal out of range");
+    require(numerator >= 1 && numerator < limit && denominator >= 1 && denominator < limit, "decimal out of range");
 
     // Scale by a power of two p until denominator <= numerator < 2 * denominator.
     std::uint64_t num = numerator;
@@ -243,8 +242,7 @@ std::uint32_t nearest_float_bits(std::uint64_t numerator, std::uint64_t denomina
 
     const std::int32_t biased = p + 127;
     require(biased >= 1 && biased <= 254, "nearest float not normal");
-    return (static_cast<std::uint32_t>(biased) << 23) |
-           (static_cast<std::uint32_t>(significand) & fraction_mask);
+    return (static_cast<std::uint32_t>(biased) << 23) | (static_cast<std::uint32_t>(significand) & fraction_mask);
 }
 
 }  // namespace exhaustive

@@ -63,9 +63,9 @@ FieldText field_text(std::string_view text);
 // The text of Fw.d for a nonzero value whose magnitude rounded at d
 // decimals is `units` * 10^-d (or a huge one).
 struct Layout {
-    FieldText text;                 // w characters
-    std::uint64_t columns = 0;      // the sign, digits and point it needs (a lower bound when huge)
-    bool beyond_nine_digits = false; // more than nine significant digits: the editing keeps only nine
+    FieldText text;                   // w characters
+    std::uint64_t columns = 0;        // the sign, digits and point it needs (a lower bound when huge)
+    bool beyond_nine_digits = false;  // more than nine significant digits: the editing keeps only nine
 };
 
 Layout lay_out_fixed(bool negative, std::uint64_t units, bool huge, std::uint32_t w, std::uint32_t d);

@@ -34,13 +34,13 @@ TEST(Reference, ScalesExactlyAndSeesHalves) {
         {bits_of(0.375F), 2, false, 37, Remainder::half},
         {bits_of(10000.25F), 1, false, 100002, Remainder::half},
         {bits_of(0.5F), 2, false, 50, Remainder::none},
-        {0x3C75'C28FU, 2, false, 1, Remainder::below_half},   // just under 0.015
-        {0x3D61'47AEU, 2, false, 5, Remainder::below_half},   // just under 0.055
+        {0x3C75'C28FU, 2, false, 1, Remainder::below_half},  // just under 0.015
+        {0x3D61'47AEU, 2, false, 5, Remainder::below_half},  // just under 0.055
         {bits_of(1234.5678F), 2, false, 123456, Remainder::above_half},
         {bits_of(-0.006F), 2, false, 0, Remainder::above_half},
-        {0x0000'0001U, 2, false, 0, Remainder::below_half},   // the smallest subnormal
+        {0x0000'0001U, 2, false, 0, Remainder::below_half},                                // the smallest subnormal
         {0x4E7F'FFFFU, 2, false, ((std::uint64_t{1} << 30) - 64) * 100, Remainder::none},  // just under 2^30
-        {0x4E80'0000U, 2, true, 0, Remainder::none},          // 2^30
+        {0x4E80'0000U, 2, true, 0, Remainder::none},                                       // 2^30
         {0x7F7F'FFFFU, 1, true, 0, Remainder::none},
     };
     for (const ScaledRow& row : rows) {
@@ -71,8 +71,8 @@ TEST(Reference, LaysOutFieldRules) {
         {false, 1000000, false, 7, 2, "*******", false},  // 10000.00
         {false, 999999, false, 7, 1, "99999.9", false},
         {true, 1, false, 7, 2, "  -0.01", false},
-        {true, 0, false, 7, 2, "   0.00", false},          // rounds to zero: no sign
-        {false, 50, false, 3, 2, ".50", false},           // no room for the 0
+        {true, 0, false, 7, 2, "   0.00", false},  // rounds to zero: no sign
+        {false, 50, false, 3, 2, ".50", false},    // no room for the 0
         {true, 50, false, 4, 2, "-.50", false},
         {true, 50, false, 3, 2, "***", false},
         {false, 100, false, 3, 2, "***", false},
@@ -162,8 +162,9 @@ TEST(EveryMonthText, ReadsBackAsNearestFloat) {
                 const recordio::FieldCondition condition = recordio::read_real_field(layout.text.view(), 2, value);
                 ++read;
                 if (condition.code != 0 || std::bit_cast<std::uint32_t>(value) != expected) {
-                    ADD_FAILURE() << "'" << layout.text.view() << "' read as " << hex(std::bit_cast<std::uint32_t>(value))
-                                  << " (condition " << condition.code << "), nearest " << hex(expected);
+                    ADD_FAILURE() << "'" << layout.text.view() << "' read as "
+                                  << hex(std::bit_cast<std::uint32_t>(value)) << " (condition " << condition.code
+                                  << "), nearest " << hex(expected);
                     return;
                 }
             }

@@ -45,9 +45,18 @@ void exchange(int to_child, std::string_view input, int out_fd, std::string& out
         pollfd fds[3];
         nfds_t count = 0;
         int out_index = -1, err_index = -1, in_index = -1;
-        if (out_open) { out_index = static_cast<int>(count); fds[count++] = {out_fd, POLLIN, 0}; }
-        if (err_open) { err_index = static_cast<int>(count); fds[count++] = {err_fd, POLLIN, 0}; }
-        if (to_child >= 0) { in_index = static_cast<int>(count); fds[count++] = {to_child, POLLOUT, 0}; }
+        if (out_open) {
+            out_index = static_cast<int>(count);
+            fds[count++] = {out_fd, POLLIN, 0};
+        }
+        if (err_open) {
+            err_index = static_cast<int>(count);
+            fds[count++] = {err_fd, POLLIN, 0};
+        }
+        if (to_child >= 0) {
+            in_index = static_cast<int>(count);
+            fds[count++] = {to_child, POLLOUT, 0};
+        }
         if (poll(fds, count, 20000) <= 0) break;  // a hung child fails the test, it does not hang it
         if (out_index >= 0 && fds[out_index].revents != 0) read_into(out_fd, out, out_open);
         if (err_index >= 0 && fds[err_index].revents != 0) read_into(err_fd, err, err_open);
@@ -186,7 +195,10 @@ Run run_kolv_at_terminal(const std::filesystem::path& folder, std::string_view t
         if (slave > 2) close(slave);
         close(master);
         close(configured);
-        if (err_pipe[0] >= 0) { close(err_pipe[0]); close(err_pipe[1]); }
+        if (err_pipe[0] >= 0) {
+            close(err_pipe[0]);
+            close(err_pipe[1]);
+        }
         execl(KOLV_BINARY, "kolv", static_cast<char*>(nullptr));
         fail("execl");
     }

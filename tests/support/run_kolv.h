@@ -20,9 +20,9 @@ enum class Input { pipe, file, directory, closed };
 enum class Output { pipe, file, closed, broken_pipe };  // broken_pipe: nobody reads
 
 struct Run {
-    std::string out;   // standard output, byte for byte
-    std::string err;   // standard error
-    int status = -1;   // exit status, or -1 when killed by a signal
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error
+    int status = -1;  // exit status, or -1 when killed by a signal
     int signal = 0;
 };
 
