@@ -36,6 +36,21 @@ std::int32_t exponent_field(float x) noexcept {
 // that truncates is exact here and much cheaper than a call of std::trunc.
 std::int32_t truncate(double value) noexcept { return static_cast<std::int32_t>(value); }
 
+// The digits 0 to 9 as doubles, so that a digit of an expansion goes back
+// into the double arithmetic without a second conversion.
+constexpr double digit_values[10] = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0};
+
+// One digit of an expansion: r = r * 10, c = trunc(r), r = r - c. r is below
+// 1, so c is 0..9 (10 times the largest double below 1 rounds to a value
+// below 10).
+std::int64_t next_digit(double& r) noexcept {
+    const double times_ten = r * 10.0;
+    const auto digit = static_cast<std::int64_t>(times_ten);
+    assert(digit >= 0 && digit <= 9);
+    r = times_ten - digit_values[digit];
+    return digit;
+}
+
 // Is a remainder of nine-tenths-and-more within float32 rounding of a whole
 // ten? Then the digits before it were cut one unit too low.
 bool rounds_up_to_ten(double remainder) noexcept {
@@ -44,17 +59,15 @@ bool rounds_up_to_ten(double remainder) noexcept {
     return static_cast<std::int32_t>(narrowed) == 10;
 }
 
-// Adds one unit in the last place of a digit string: the last digit that is
-// not 9 goes up by one and the digits after it become 0. A string of nines is
-// left alone.
-void add_unit_in_last_place(std::int32_t* digits, std::int32_t count) noexcept {
-    for (std::int32_t n = count - 1; n >= 0; --n) {
-        if (digits[n] != 9) {
-            ++digits[n];
-            for (std::int32_t m = n + 1; m < count; ++m) digits[m] = 0;
-            return;
-        }
-    }
+// Adds one unit in the last place of a string of digit characters: the last
+// digit that is not 9 goes up by one and the 9s after it become 0. A string
+// of nines is left alone.
+void add_unit_in_last_place(char* digits, std::int32_t count) noexcept {
+    std::int32_t n = count;
+    while (n > 0 && digits[n - 1] == '9') --n;
+    if (n == 0) return;
+    ++digits[n - 1];
+    while (n < count) digits[n++] = '0';
 }
 
 void fill(std::span<char> field, char c) noexcept {
@@ -105,30 +118,46 @@ DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept {
     // 40 + 255), and t is below 0 only for values far under half a unit.
     std::int32_t t = std::min(max_digits, e + d);
 
-    // Step 6: rounding. Here t is 0..9, so H[t], c(t) and c(t + 1) to c(16)
-    // are all inside their arrays.
+    // Step 6: rounding. Here t is 0..9, so H[t] is inside its table.
     if (t >= 0) {
-        // Step 6.1: sixteen digits of q; c[n - 1] holds c(n).
-        std::int32_t c[expansion_length] = {};
+        // Step 6.1: the digits c(1) to c(16) of q, as far as a tie is still
+        // possible. All this step decides is whether c(t + 1) to c(16) read
+        // 5000...0 once the carry of step 6.2 is in, and the parity of c(t).
+        // The carry adds one at the last digit that is not 9 and clears the
+        // digits after it. Where it lands decides what it leaves:
+        //   after c(t + 1)   it leaves a digit of 1 or more there: no tie
+        //   at c(t + 1)      the digits after it were 9s: a tie from 4999...9
+        //   before c(t + 1)  c(t + 1) becomes 0: no tie
+        //   nowhere          all sixteen are 9, c(t + 1) too: no tie
+        // (5000...0 itself becomes 5000...1). So the value is a tie exactly
+        // when the string is 5000...0 without the carry or 4999...9 with it,
+        // and in both cases c(t) keeps its value. The expansion stops at the
+        // first digit that fits neither string, and r9, which decides the
+        // carry, is looked at only when one of them is complete. q is not
+        // changed by the expansion, so stopping early changes nothing.
         double r = q;
-        double r9 = 0.0;
-        for (std::int32_t n = 1; n <= expansion_length; ++n) {
-            r = r * 10.0;
-            c[n - 1] = truncate(r);
-            const double whole = c[n - 1];
-            r = r - whole;
-            if (n == 9) r9 = r;
-        }
+        std::int64_t last_kept = 0;  // c(t)
+        for (std::int32_t n = 1; n <= t; ++n) last_kept = next_digit(r);
+        double r9 = r;  // r after c(9), when t = 9
+        const std::int64_t first_cut = next_digit(r);  // c(t + 1)
+        bool tie = false;
+        if (first_cut == 4 || first_cut == 5) {
+            // 0s after a 5, 9s after a 4.
+            const std::int64_t rest = first_cut == 5 ? 0 : 9;
+            bool same = true;
+            for (std::int32_t n = t + 2; n <= expansion_length && same; ++n) {
+                if (n == 10) r9 = r;  // r after c(9)
+                same = next_digit(r) == rest;
+            }
 
-        // Step 6.2: a tenth digit that float32 rounds to 10 carries into the
-        // sixteen-digit string.
-        if (rounds_up_to_ten(r9)) add_unit_in_last_place(c, expansion_length);
+            // Step 6.2: a tenth digit that float32 rounds to 10 carries into
+            // the sixteen-digit string.
+            tie = same && rounds_up_to_ten(r9) == (first_cut == 4);
+        }
 
         // Step 6.3: a tie rounds to an even last digit (or, for t = 0, only
         // when e = 0); everything else adds half a unit.
-        bool tie = c[t] == 5;
-        for (std::int32_t n = t + 2; n <= expansion_length && tie; ++n) tie = c[n - 1] == 0;
-        const bool keep = tie && ((t > 0 && c[t - 1] % 2 == 0) || (t == 0 && e == 0));
+        const bool keep = tie && ((t > 0 && last_kept % 2 == 0) || (t == 0 && e == 0));
         if (!keep) q = q + half_units[t];
     }
 
@@ -142,18 +171,13 @@ DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept {
     // Step 8: the t digits (t is at most 9), with the same float32 carry.
     DecimalDigits result{};
     if (t > 0) {
-        std::int32_t digit[max_digits] = {};
         double r = q;
         for (std::int32_t n = 0; n < t; ++n) {
-            r = r * 10.0;
-            digit[n] = truncate(r);
-            const double whole = digit[n];
-            r = r - whole;
+            result.digits[n] = static_cast<char>('0' + next_digit(r));
         }
-        if (rounds_up_to_ten(r)) add_unit_in_last_place(digit, t);
+        if (rounds_up_to_ten(r)) add_unit_in_last_place(result.digits, t);
 
-        // Step 9: the digits as characters, and e.
-        for (std::int32_t n = 0; n < t; ++n) result.digits[n] = static_cast<char>('0' + digit[n]);
+        // Step 9: the digits, and e.
         result.count = t;
     }
     result.e = e;
@@ -192,57 +216,70 @@ void edit_zero(std::size_t d, std::span<char> field) noexcept {
     fill(field.subspan(p), '0');
 }
 
-// Digit p of the significant digits. Only nine digits are significant: past
-// them come the e + d - 9 appended zeros. Those are appended only when they
-// fit in w; when they do not, the text needs e + d + 1 > w columns and the
-// field overflows before any digit is read.
-char digit_at(const DecimalDigits& digits, std::int64_t p) noexcept {
-    // The modulo costs nothing and lets the optimiser see the index in range.
-    const bool significant = p >= 0 && p < digits.count;
-    return significant ? digits.digits[static_cast<std::size_t>(p) % sizeof digits.digits] : '0';
+// Digits from..to - 1 of the digit string into out: a 0 for each place
+// before the first significant digit and after the last one. Only nine
+// digits are significant: past them come the e + d - 9 appended zeros, which
+// are appended only when they fit in w. When they do not, the text needs
+// e + d + 1 > w columns and the field overflows before any digit is placed.
+char* place_digits(char* out, const DecimalDigits& digits, std::int64_t from, std::int64_t to) noexcept {
+    for (std::int64_t p = from; p < to; ++p) {
+        const bool significant = p >= 0 && p < digits.count;
+        *out++ = significant ? digits.digits[static_cast<std::size_t>(p)] : '0';
+    }
+    return out;
 }
 
-// A nonzero finite value, right-justified.
-void edit_number(float x, bool negative, std::size_t d, std::span<char> field) noexcept {
+// A nonzero finite value, right-justified: blanks, the sign, the whole part,
+// "." and d places. flatten compiles the conversion into this function,
+// which saves the call and the copy of its result (some 20 instructions).
+[[gnu::flatten]] void edit_number(float x, bool negative, std::size_t d, std::span<char> field) noexcept {
     // Only t = min(9, e + d) depends on d, and it is 9 for every d from 53
     // up, so a wider d than the conversion takes changes nothing.
     const auto decimals = static_cast<std::int32_t>(std::min<std::size_t>(d, 255));
     const DecimalDigits digits = to_decimal_digits(x, decimals);
 
-    const auto w = static_cast<std::int64_t>(field.size());
-    const auto places = static_cast<std::int64_t>(d);
+    // The whole part is the first e digits, or for e <= 0 a single 0 when
+    // there is room for it.
+    const std::size_t w = field.size();
     const std::int64_t e = digits.e;
+    const auto places = static_cast<std::int64_t>(d);
     const bool sign = negative && digits.count > 0;
-    const std::int64_t sign_width = sign ? 1 : 0;
-
-    if (e > 0) {
-        const std::int64_t needed = sign_width + e + 1 + places;
-        if (needed > w) {
-            fill(field, '*');
-            return;
-        }
-        auto p = static_cast<std::size_t>(w - needed);
-        fill(field.first(p), ' ');
-        if (sign) field[p++] = '-';
-        for (std::int64_t n = 0; n < e; ++n) field[p++] = digit_at(digits, n);
-        field[p++] = '.';
-        for (std::int64_t n = e; n < e + places; ++n) field[p++] = digit_at(digits, n);
-        return;
-    }
-
-    // e <= 0: -e zeros after the point, then the digits; d places in all.
-    const bool lead_zero = w >= sign_width + places + 2;
-    if (!lead_zero && w != sign_width + places + 1) {
+    const std::size_t sign_width = sign ? 1 : 0;
+    const std::size_t whole_width =
+        e > 0 ? static_cast<std::size_t>(e) : (w >= sign_width + d + 2 ? 1 : 0);
+    const std::size_t needed = sign_width + whole_width + 1 + d;
+    if (needed > w) {
         fill(field, '*');
         return;
     }
-    const std::int64_t needed = sign_width + (lead_zero ? 1 : 0) + 1 + places;
-    auto p = static_cast<std::size_t>(w - needed);
-    fill(field.first(p), ' ');
-    if (sign) field[p++] = '-';
-    if (lead_zero) field[p++] = '0';
-    field[p++] = '.';
-    for (std::int64_t n = 0; n < places; ++n) field[p++] = n < -e ? '0' : digit_at(digits, n + e);
+
+    const std::size_t digits_from = w - needed + sign_width;
+    char* out = field.data() + digits_from;
+    if (e > 0 && e + places <= digits.count) {
+        // The usual field, every digit significant: digit n in column n of
+        // the digits, or n + 1 from the point on.
+        for (std::int64_t n = 0; n < digits.count; ++n) {
+            out[n + (n < e ? 0 : 1)] = digits.digits[static_cast<std::size_t>(n)];
+        }
+        out[e] = '.';
+    } else {
+        // The digits before the point (or the 0), the point, and the places,
+        // which for e < 0 start with -e zeros.
+        if (e > 0) {
+            out = place_digits(out, digits, 0, e);
+        } else if (whole_width > 0) {
+            *out++ = '0';
+        }
+        *out++ = '.';
+        place_digits(out, digits, e, e + places);
+    }
+
+    // The column before the digits holds the sign or a blank, and blanks
+    // come before it.
+    if (digits_from > 0) {
+        field[digits_from - 1] = sign ? '-' : ' ';
+        fill(field.first(digits_from - 1), ' ');
+    }
 }
 
 }  // namespace

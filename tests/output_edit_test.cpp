@@ -150,6 +150,9 @@ TEST(RealOutput, HalfwayRoundsEvenOnlyWhenExpansionShowsTie) {
         {1234.125F, 9, 2, "··1234.12", "123412", 4}, // 1234124999999999 carried to a tie
         {6542.625F, 9, 2, "··6542.63", "654263", 4}, // 6542625000000001: no tie
         {87.625F, 9, 2, "····87.63", "8763", 2},     // 8762500000000002: no tie
+        {867.25F, 7, 1, "··867.3", "8673", 3},       // 8672499999999999, no carry: no tie
+        {801.625F, 7, 2, "·801.63", "80163", 3},     // 8016249999999999, no carry: no tie
+        {848.5F, 5, 0, "·849.", "849", 3},           // 8484999999999999, no carry: no tie
     };
     for (const HalfwayRow& row : rows) {
         EXPECT_EQ(real_field(row.value, row.w, row.d), blanks(row.field)) << row.value;
