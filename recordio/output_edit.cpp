@@ -11,15 +11,45 @@ namespace {
 
 // Constants of the decimal conversion. Each literal is the double nearest to
 // the value it names; the ranked files depend on exactly these roundings.
-constexpr double log10_of_two = 0.301029995664;            // L
-constexpr double one_fourteenth = 0.07142857142857142;     // R
+constexpr double log10_of_two = 0.301029995664;         // L
+constexpr double one_fourteenth = 0.07142857142857142;  // R
 constexpr double one_tenth = 0.1;
-constexpr double small_powers[15] = {                      // T1[i] = 10^i
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
-constexpr double large_powers[8] = {                       // T2[j] = 10^(14j - 56)
-    1e-56, 1e-42, 1e-28, 1e-14, 1e0, 1e14, 1e28, 1e42};
-constexpr double half_units[10] = {                        // H[i] = 0.5 * 10^-i
-    0.5, 0.05, 0.005, 0.0005, 5e-5, 5e-6, 5e-7, 5e-8, 5e-9, 5e-10};
+constexpr double small_powers[15] = {  // T1[i] = 10^i
+    1e0,
+    1e1,
+    1e2,
+    1e3,
+    1e4,
+    1e5,
+    1e6,
+    1e7,
+    1e8,
+    1e9,
+    1e10,
+    1e11,
+    1e12,
+    1e13,
+    1e14};
+constexpr double large_powers[8] = {  // T2[j] = 10^(14j - 56)
+    1e-56,
+    1e-42,
+    1e-28,
+    1e-14,
+    1e0,
+    1e14,
+    1e28,
+    1e42};
+constexpr double half_units[10] = {  // H[i] = 0.5 * 10^-i
+    0.5,
+    0.05,
+    0.005,
+    0.0005,
+    5e-5,
+    5e-6,
+    5e-7,
+    5e-8,
+    5e-9,
+    5e-10};
 
 constexpr std::int32_t expansion_length = 16;
 constexpr std::int32_t max_digits = 9;
@@ -138,7 +168,7 @@ DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept {
         double r = q;
         std::int64_t last_kept = 0;  // c(t)
         for (std::int32_t n = 1; n <= t; ++n) last_kept = next_digit(r);
-        double r9 = r;  // r after c(9), when t = 9
+        double r9 = r;                                 // r after c(9), when t = 9
         const std::int64_t first_cut = next_digit(r);  // c(t + 1)
         bool tie = false;
         if (first_cut == 4 || first_cut == 5) {
@@ -245,8 +275,7 @@ char* place_digits(char* out, const DecimalDigits& digits, std::int64_t from, st
     const auto places = static_cast<std::int64_t>(d);
     const bool sign = negative && digits.count > 0;
     const std::size_t sign_width = sign ? 1 : 0;
-    const std::size_t whole_width =
-        e > 0 ? static_cast<std::size_t>(e) : (w >= sign_width + d + 2 ? 1 : 0);
+    const std::size_t whole_width = e > 0 ? static_cast<std::size_t>(e) : (w >= sign_width + d + 2 ? 1 : 0);
     const std::size_t needed = sign_width + whole_width + 1 + d;
     if (needed > w) {
         fill(field, '*');

@@ -68,11 +68,10 @@ struct IntegerRow {
 
 TEST(IntegerOutput, RightJustifiedOrAsterisks) {
     const IntegerRow rows[] = {
-        {1987, 4, "1987"},   {0, 4, "···0"},      {-5, 4, "··-5"},     {-999, 4, "-999"},
-        {9999, 4, "9999"},   {10000, 4, "****"},  {-1000, 4, "****"},
-        {-32768, 6, "-32768"}, {-32768, 5, "*****"}, {32767, 5, "32767"}, {32767, 7, "··32767"},
-        {5, 1, "5"},         {-5, 1, "*"},        {-5, 2, "-5"},       {10, 1, "*"},
-        {0, 1, "0"},         {7, 3, "··7"},       {-7, 3, "·-7"},      {0, 0, ""},
+        {1987, 4, "1987"},     {0, 4, "···0"},     {-5, 4, "··-5"},       {-999, 4, "-999"},    {9999, 4, "9999"},
+        {10000, 4, "****"},    {-1000, 4, "****"}, {-32768, 6, "-32768"}, {-32768, 5, "*****"}, {32767, 5, "32767"},
+        {32767, 7, "··32767"}, {5, 1, "5"},        {-5, 1, "*"},          {-5, 2, "-5"},        {10, 1, "*"},
+        {0, 1, "0"},           {7, 3, "··7"},      {-7, 3, "·-7"},        {0, 0, ""},
     };
     for (const IntegerRow& row : rows) {
         EXPECT_EQ(integer_field(row.value, row.w), blanks(row.field)) << row.value << " I" << row.w;
@@ -89,8 +88,8 @@ struct RealRow {
 void expect_fields(std::span<const RealRow> rows) {
     for (const RealRow& row : rows) {
         EXPECT_EQ(real_field(row.value, row.w, row.d), blanks(row.field))
-            << std::hexfloat << row.value << " (bits " << std::hex
-            << std::bit_cast<std::uint32_t>(row.value) << ") F" << std::dec << row.w << "." << row.d;
+            << std::hexfloat << row.value << " (bits " << std::hex << std::bit_cast<std::uint32_t>(row.value) << ") F"
+            << std::dec << row.w << "." << row.d;
     }
 }
 
@@ -140,19 +139,19 @@ struct HalfwayRow {
 // expansion shows the tie exactly, otherwise away from zero.
 TEST(RealOutput, HalfwayRoundsEvenOnlyWhenExpansionShowsTie) {
     const HalfwayRow rows[] = {
-        {0.125F, 5, 2, "·0.12", "12", 0},            // 1250000000000000: tie, 2 even
-        {0.375F, 5, 2, "·0.38", "38", 0},            // 3750000000000000: tie, 7 odd
-        {0.625F, 5, 2, "·0.62", "62", 0},            // 6250000000000000: tie, 2 even
-        {10000.25F, 7, 1, "10000.2", "100002", 5},   // 1000024999999999 carried to a tie
-        {10000.75F, 7, 1, "10000.8", "100008", 5},   // 1000075000000000: tie, 7 odd
-        {40014.25F, 7, 1, "40014.3", "400143", 5},   // 4001425000000001: no tie
-        {40014.75F, 7, 1, "40014.8", "400148", 5},   // 4001475000000000: tie, 7 odd
-        {1234.125F, 9, 2, "··1234.12", "123412", 4}, // 1234124999999999 carried to a tie
-        {6542.625F, 9, 2, "··6542.63", "654263", 4}, // 6542625000000001: no tie
-        {87.625F, 9, 2, "····87.63", "8763", 2},     // 8762500000000002: no tie
-        {867.25F, 7, 1, "··867.3", "8673", 3},       // 8672499999999999, no carry: no tie
-        {801.625F, 7, 2, "·801.63", "80163", 3},     // 8016249999999999, no carry: no tie
-        {848.5F, 5, 0, "·849.", "849", 3},           // 8484999999999999, no carry: no tie
+        {0.125F, 5, 2, "·0.12", "12", 0},             // 1250000000000000: tie, 2 even
+        {0.375F, 5, 2, "·0.38", "38", 0},             // 3750000000000000: tie, 7 odd
+        {0.625F, 5, 2, "·0.62", "62", 0},             // 6250000000000000: tie, 2 even
+        {10000.25F, 7, 1, "10000.2", "100002", 5},    // 1000024999999999 carried to a tie
+        {10000.75F, 7, 1, "10000.8", "100008", 5},    // 1000075000000000: tie, 7 odd
+        {40014.25F, 7, 1, "40014.3", "400143", 5},    // 4001425000000001: no tie
+        {40014.75F, 7, 1, "40014.8", "400148", 5},    // 4001475000000000: tie, 7 odd
+        {1234.125F, 9, 2, "··1234.12", "123412", 4},  // 1234124999999999 carried to a tie
+        {6542.625F, 9, 2, "··6542.63", "654263", 4},  // 6542625000000001: no tie
+        {87.625F, 9, 2, "····87.63", "8763", 2},      // 8762500000000002: no tie
+        {867.25F, 7, 1, "··867.3", "8673", 3},        // 8672499999999999, no carry: no tie
+        {801.625F, 7, 2, "·801.63", "80163", 3},      // 8016249999999999, no carry: no tie
+        {848.5F, 5, 0, "·849.", "849", 3},            // 8484999999999999, no carry: no tie
     };
     for (const HalfwayRow& row : rows) {
         EXPECT_EQ(real_field(row.value, row.w, row.d), blanks(row.field)) << row.value;
@@ -163,9 +162,9 @@ TEST(RealOutput, HalfwayRoundsEvenOnlyWhenExpansionShowsTie) {
 }
 
 struct NeighbourRow {
-    double bound;      // a real decimal bound of a field
-    float below;       // the float just under it
-    float above;       // the float just over it
+    double bound;  // a real decimal bound of a field
+    float below;   // the float just under it
+    float above;   // the float just over it
     std::size_t w;
     std::uint32_t d;
     const char* below_field;
@@ -205,11 +204,20 @@ TEST(RealOutput, TwoDecimalThresholdAndOneDecimalAbove) {
 // Year 1987 of the ranked file: each monthly field and the total, which is
 // accumulated in double from +0.0 and rounded once to float.
 TEST(RealOutput, WorkedExampleLine) {
-    const float flows[12] = {1.50F, 2.25F, 0.00F, 10250.40F, 35.10F, 7.00F,
-                             12.00F, 9.99F, 0.10F, 0.00F, 4.80F, 3.20F};
+    const float flows[12] = {1.50F, 2.25F, 0.00F, 10250.40F, 35.10F, 7.00F, 12.00F, 9.99F, 0.10F, 0.00F, 4.80F, 3.20F};
     const std::uint32_t decimals[12] = {2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2};
-    const char* const fields[12] = {"···1.50", "···2.25", "···0.00", "10250.4", "··35.10", "···7.00",
-                                    "··12.00", "···9.99", "···0.10", "···0.00", "···4.80", "···3.20"};
+    const char* const fields[12] = {"···1.50",
+                                    "···2.25",
+                                    "···0.00",
+                                    "10250.4",
+                                    "··35.10",
+                                    "···7.00",
+                                    "··12.00",
+                                    "···9.99",
+                                    "···0.10",
+                                    "···0.00",
+                                    "···4.80",
+                                    "···3.20"};
     double sum = +0.0;
     for (std::size_t k = 0; k < 12; ++k) {
         EXPECT_EQ(real_field(flows[k], 7, decimals[k]), blanks(fields[k])) << "month " << k + 1;
@@ -328,7 +336,7 @@ TEST(RealOutput, NoDecimals) {
         {13.5F, 5, 0, "··14."},  // tie, 3 odd
         {1.5F, 5, 0, "···2."},
         {2.5F, 5, 0, "···2."},
-        {0.5F, 5, 0, "···0."},   // tie at t = 0 with e = 0: kept
+        {0.5F, 5, 0, "···0."},  // tie at t = 0 with e = 0: kept
         {0.7F, 5, 0, "···1."},
         {-0.7F, 5, 0, "··-1."},
         {9999.0F, 5, 0, "9999."},
@@ -341,30 +349,12 @@ TEST(RealOutput, NoDecimals) {
 
 TEST(RealOutput, NarrowWidths) {
     const RealRow rows[] = {
-        {1.0F, 0, 0, ""},
-        {0.0F, 0, 2, ""},
-        {infinity, 0, 0, ""},
-        {5.0F, 1, 0, "*"},
-        {0.3F, 1, 0, "."},
-        {0.0F, 1, 0, "."},
-        {0.0F, 1, 1, "*"},
-        {0.5F, 1, 1, "*"},
-        {5.0F, 2, 0, "5."},
-        {0.5F, 2, 1, ".5"},
-        {-0.5F, 2, 1, "**"},
-        {0.0F, 2, 1, ".0"},
-        {0.0F, 2, 0, "0."},
-        {-0.7F, 2, 0, "**"},
-        {0.5F, 3, 2, ".50"},
-        {-0.5F, 3, 1, "-.5"},
-        {-0.5F, 3, 2, "***"},
-        {0.0F, 3, 2, ".00"},
-        {0.0F, 3, 3, "***"},
-        {1.0F, 3, 1, "1.0"},
-        {10.0F, 3, 1, "***"},
-        {infinity, 3, 1, "Inf"},
-        {-infinity, 3, 1, "***"},
-        {infinity, 2, 0, "**"},
+        {1.0F, 0, 0, ""},     {0.0F, 0, 2, ""},        {infinity, 0, 0, ""},     {5.0F, 1, 0, "*"},
+        {0.3F, 1, 0, "."},    {0.0F, 1, 0, "."},       {0.0F, 1, 1, "*"},        {0.5F, 1, 1, "*"},
+        {5.0F, 2, 0, "5."},   {0.5F, 2, 1, ".5"},      {-0.5F, 2, 1, "**"},      {0.0F, 2, 1, ".0"},
+        {0.0F, 2, 0, "0."},   {-0.7F, 2, 0, "**"},     {0.5F, 3, 2, ".50"},      {-0.5F, 3, 1, "-.5"},
+        {-0.5F, 3, 2, "***"}, {0.0F, 3, 2, ".00"},     {0.0F, 3, 3, "***"},      {1.0F, 3, 1, "1.0"},
+        {10.0F, 3, 1, "***"}, {infinity, 3, 1, "Inf"}, {-infinity, 3, 1, "***"}, {infinity, 2, 0, "**"},
     };
     expect_fields(rows);
 }
@@ -404,9 +394,18 @@ TEST(RealOutput, NineSignificantDigitsAndSmallValues) {
 // Every width and number of decimals a format can ask for stays inside the
 // field (guarded_field checks both sides and that every column is written).
 TEST(RealOutput, StaysInsideFieldForEveryWidth) {
-    const float values[] = {0.0F, -0.0F, 1.0F, -1.0F, 0.5F, -0.004F, 1234.5678F, -99999.99F,
-                            from_bits(0x00000001), -std::numeric_limits<float>::max(),
-                            infinity, from_bits(0xFFC00000)};
+    const float values[] = {0.0F,
+                            -0.0F,
+                            1.0F,
+                            -1.0F,
+                            0.5F,
+                            -0.004F,
+                            1234.5678F,
+                            -99999.99F,
+                            from_bits(0x00000001),
+                            -std::numeric_limits<float>::max(),
+                            infinity,
+                            from_bits(0xFFC00000)};
     for (const float x : values) {
         for (std::size_t w = 0; w <= 255; w += (w < 24 ? 1 : 29)) {
             for (std::uint32_t d = 0; d <= 255; d += (d < 24 ? 1 : 17)) {
