@@ -30,15 +30,19 @@ struct PowerSplit {
     double step;   // P(q)
 };
 
-constexpr auto power_split = [] {
-    std::array<PowerSplit, 14 * power_of_ten_step.size()> table{};
+using PowerSplitTable = std::array<PowerSplit, 14 * power_of_ten_step.size()>;
+
+constexpr PowerSplitTable make_power_split() {
+    PowerSplitTable table{};
     for (std::size_t t = 0; t < table.size(); ++t) {
         const std::size_t q = t / 14;
         const std::size_t k = t - 14 * q;
         table[t] = {exact_power_of_ten[k], power_of_ten_step[q]};
     }
     return table;
-}();
+}
+
+constexpr PowerSplitTable power_split = make_power_split();
 
 // Halfway between the largest float and 2^128.
 constexpr double overflow_threshold = 3.4028235677973366e38;

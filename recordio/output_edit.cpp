@@ -100,9 +100,7 @@ void add_unit_in_last_place(char* digits, std::int32_t count) noexcept {
     while (n < count) digits[n++] = '0';
 }
 
-void fill(std::span<char> field, char c) noexcept {
-    for (char& slot : field) slot = c;
-}
+void fill(std::span<char> field, char c) noexcept { std::fill(field.begin(), field.end(), c); }
 
 }  // namespace
 
