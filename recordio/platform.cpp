@@ -81,21 +81,23 @@ Result open_file(const char* name, Access access) noexcept {
     return success(handle);
 }
 
-bool grants_no_write(int handle) noexcept {
+HandleStatus handle_status(int handle) noexcept {
+    if (is_closed_stream(handle)) return {};
     struct stat info {};
-    if (fstat(handle, &info) != 0) return false;
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (fstat(handle, &info) != 0) return {};
+    HandleStatus status;
+    status.grants_no_write = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (S_ISREG(info.st_mode)) {
+        status.device = DeviceKind::regular_file;
+    } else if (S_ISFIFO(info.st_mode)) {
+        status.device = DeviceKind::pipe;
+    } else if (isatty(handle) == 1) {
+        status.device = DeviceKind::terminal;
+    }
+    return status;
 }
 
-DeviceKind device_kind(int handle) noexcept {
-    if (is_closed_stream(handle)) return DeviceKind::other;
-    struct stat info {};
-    if (fstat(handle, &info) != 0) return DeviceKind::other;
-    if (S_ISREG(info.st_mode)) return DeviceKind::regular_file;
-    if (S_ISFIFO(info.st_mode)) return DeviceKind::pipe;
-    if (isatty(handle) == 1) return DeviceKind::terminal;
-    return DeviceKind::other;
-}
+DeviceKind device_kind(int handle) noexcept { return handle_status(handle).device; }
 
 Result read_at(int handle, char* bytes, std::size_t count, std::uint64_t offset) noexcept {
     if (const int error = injected(Call::read_at, nullptr, handle)) return failure(error);

@@ -50,7 +50,13 @@ Result create_empty_file(const char* name) noexcept;  // 0664 before the umask; 
 
 // --- files
 Result open_file(const char* name, Access access) noexcept;  // value: handle
-bool grants_no_write(int handle) noexcept;                   // permission bits give nobody write access
+// What one look at an open file tells: its kind, and whether its permission
+// bits grant nobody write access.
+struct HandleStatus {
+    DeviceKind device = DeviceKind::other;
+    bool grants_no_write = false;
+};
+HandleStatus handle_status(int handle) noexcept;
 DeviceKind device_kind(int handle) noexcept;
 Result read_at(int handle, char* bytes, std::size_t count, std::uint64_t offset) noexcept;
 Result write_at(int handle, const char* bytes, std::size_t count, std::uint64_t offset) noexcept;  // all or failure

@@ -66,20 +66,21 @@ Unit* free_slot() {
 
 // --- first use
 
+// A file the permission bits make read-only is used for reading only, also
+// by a caller whom they would not stop.
+void reopen_read_only(Unit& unit) {
+    const platform::Result read_only = platform::open_file(unit.name, platform::Access::read_only);
+    if (read_only.failed()) return;
+    platform::close_file(unit.handle);
+    unit.handle = static_cast<int>(read_only.value);
+    unit.writable = false;
+}
+
+// Reading and writing, else reading only, else writing only.
 UnitCondition open_platform_file(Unit& unit) {
     platform::Result opened = platform::open_file(unit.name, platform::Access::read_write);
     const int refusal = opened.error;
-    unit.writable = !opened.failed();
-    // Permission bits that grant nobody write access make the file read-only,
-    // also for a caller whom they would not stop.
-    if (!opened.failed() && platform::grants_no_write(static_cast<int>(opened.value))) {
-        const platform::Result read_only = platform::open_file(unit.name, platform::Access::read_only);
-        if (!read_only.failed()) {
-            platform::close_file(static_cast<int>(opened.value));
-            opened = read_only;
-            unit.writable = false;
-        }
-    }
+    unit.writable = true;
     if (opened.failed()) {
         opened = platform::open_file(unit.name, platform::Access::read_only);
         unit.writable = false;
@@ -90,13 +91,15 @@ UnitCondition open_platform_file(Unit& unit) {
     }
     if (opened.failed()) return platform_failure(refusal, label_create_file);
     unit.handle = static_cast<int>(opened.value);
+    const platform::HandleStatus status = platform::handle_status(unit.handle);
+    unit.device = status.device;
+    if (unit.writable && status.grants_no_write) reopen_read_only(unit);
     return {};
 }
 
 UnitCondition begin_use(Unit& unit) {
     if (unit.is_directory) return layer_condition(condition::directory);
     if (const UnitCondition opened = open_platform_file(unit); !opened.ok()) return opened;
-    unit.device = platform::device_kind(unit.handle);
     unit.block_offset = 0;
     unit.position = 0;
     unit.written_end = 0;
