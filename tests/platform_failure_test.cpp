@@ -15,6 +15,7 @@
 #include "ranking/ranking.h"
 #include "recordio/platform.h"
 #include "support/files.h"
+#include "support/in_process.h"
 
 namespace fs = std::filesystem;
 using recordio::platform::Call;
@@ -49,21 +50,10 @@ std::string flow_file(int years) {
     return bytes;
 }
 
-void redirect(int target, const fs::path& path, int flags) {
-    const int fd = open(path.c_str(), flags, 0644);
-    dup2(fd, target);
-    close(fd);
-}
-
 [[noreturn]] void run_with(const fs::path& folder, const Fault& fault) {
-    if (chdir(folder.c_str()) != 0) std::_Exit(99);
-    redirect(0, folder / "typed", O_RDONLY);
-    redirect(1, folder / "console", O_WRONLY | O_CREAT | O_TRUNC);
     active = fault;
     calls_seen = 0;
-    recordio::platform::set_fault_hook(inject, nullptr);
-    recordio::start_up(0, nullptr);
-    kolv::run_dialogue();
+    test_support::run_dialogue_in(folder, inject);
 }
 
 struct Row {
@@ -206,19 +196,10 @@ int change_flow_file(Call call, const char*, int, void*) {
 void rank_while_changing(const fs::path& folder, Change how) {
     test_support::write_file(folder / "flow.dat", flow_file(150));  // two blocks
     test_support::write_file(folder / "typed", "flow.dat\n\n");
+    change = how;
+    calls_seen = 0;
     EXPECT_EXIT(
-        {
-            if (chdir(folder.c_str()) != 0) std::_Exit(99);
-            redirect(0, folder / "typed", O_RDONLY);
-            redirect(1, folder / "console", O_WRONLY | O_CREAT | O_TRUNC);
-            change = how;
-            calls_seen = 0;
-            recordio::platform::set_fault_hook(change_flow_file, nullptr);
-            recordio::start_up(0, nullptr);
-            kolv::run_dialogue();
-        },
-        ::testing::ExitedWithCode(0),
-        ::testing::Eq(""));
+        test_support::run_dialogue_in(folder, change_flow_file), ::testing::ExitedWithCode(0), ::testing::Eq(""));
 }
 
 TEST(ChangingFlowFile, ShortenedWhileReadIsRankedAsFarAsItGoes) {

@@ -12,6 +12,7 @@
 #include "ranking/ranking.h"
 #include "recordio/platform.h"
 #include "support/files.h"
+#include "support/in_process.h"
 
 namespace fs = std::filesystem;
 
@@ -27,27 +28,13 @@ int remove_after_existence_test(recordio::platform::Call call, const char* name,
     return 0;
 }
 
-void redirect(int target, const fs::path& path, int flags) {
-    const int fd = open(path.c_str(), flags, 0644);
-    dup2(fd, target);
-    close(fd);
-}
-
 TEST(VanishingFlowFile, StopsWithErrorOpeningInputFilesAndStatusZero) {
     const fs::path folder = test_support::fresh_folder("vanish");
     test_support::write_file(folder / "flow.dat", "    1990   1.00\r\n");
     test_support::write_file(folder / "typed", "flow.dat\n\n");
-    EXPECT_EXIT(
-        {
-            if (chdir(folder.c_str()) != 0) std::_Exit(99);
-            redirect(0, folder / "typed", O_RDONLY);
-            redirect(1, folder / "console", O_WRONLY | O_CREAT | O_TRUNC);
-            recordio::platform::set_fault_hook(remove_after_existence_test, nullptr);
-            recordio::start_up(0, nullptr);
-            kolv::run_dialogue();
-        },
-        ::testing::ExitedWithCode(0),
-        ::testing::Eq("ERROR Opening Input files\n"));
+    EXPECT_EXIT(test_support::run_dialogue_in(folder, remove_after_existence_test),
+                ::testing::ExitedWithCode(0),
+                ::testing::Eq("ERROR Opening Input files\n"));
     const std::string console = test_support::read_file(folder / "console");
     const std::string last_lines =
         "Enter data file name - press return key to exit\n Creating ranked file flow.KLV                 \n";
