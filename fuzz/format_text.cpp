@@ -217,7 +217,10 @@ void check_assembly(std::string_view text, const std::vector<ItemPlan>& plans, b
 
     // On the heap, so that a write past the record is caught.
     static const std::unique_ptr<recordio::OutputRecord> record = std::make_unique<recordio::OutputRecord>();
+    // Poisoned, and marked as holding anything, so that every blank the
+    // record shows is one that assembling it wrote.
     std::memset(record->buffer, '#', sizeof record->buffer);
+    record->written = sizeof record->buffer;
     const std::int32_t got = recordio::assemble_record(text, items, *record);
     FUZZ_CHECK(got == expected);
     FUZZ_CHECK(record->last_column == last);

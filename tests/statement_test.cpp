@@ -86,6 +86,16 @@ TEST(AssembleRecord, RankedLineHas114Columns) {
               "  10326.34");
 }
 
+TEST(AssembleRecord, ColumnsAMovePassesOverAreBlankInEveryRecord) {
+    static recordio::OutputRecord record;
+    const recordio::OutputItem first[2] = {recordio::output_item(std::int16_t{1234}),
+                                           recordio::output_item(std::int16_t{5678})};
+    ASSERT_EQ(recordio::assemble_record("(I4,I4)", first, record), 0);
+    const recordio::OutputItem second[1] = {recordio::output_item(std::int16_t{9})};
+    ASSERT_EQ(recordio::assemble_record("(5X,I2)", second, record), 0);
+    EXPECT_EQ(std::string_view(record.buffer, record.last_column), "      9");
+}
+
 TEST(AssembleRecord, RecordBeyondItsCapacityIsCondition66) {
     static recordio::OutputRecord record;
     const recordio::OutputItem items[3] = {
