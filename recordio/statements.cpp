@@ -168,9 +168,10 @@ std::int32_t assemble_record(std::string_view format,
     FormatScanner scanner = start_format(format);
     for (const OutputItem& item : items) {
         EditDescriptor edit;
-        if (!next_edit(scanner, record.position, edit) || !matches(item.type, edit.kind) || !edit.has_width) {
-            return condition::format_text;
-        }
+        if (!next_edit(scanner, record.position, edit)) return condition::format_text;
+        // Output has only integers under I and reals under F.
+        const bool editable = item.type != ItemType::characters && matches(item.type, edit.kind) && edit.has_width;
+        if (!editable) return condition::format_text;
         if (record.position + edit.w > output_record_capacity) return condition::record_too_long;
         const std::span<char> field(record.buffer + record.position, edit.w);
         if (item.type == ItemType::int16) {

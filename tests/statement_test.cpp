@@ -96,6 +96,12 @@ TEST(AssembleRecord, ColumnsAMovePassesOverAreBlankInEveryRecord) {
     EXPECT_EQ(std::string_view(record.buffer, record.last_column), "      9");
 }
 
+TEST(AssembleRecord, CharacterItemHasNoOutputEditing) {
+    static recordio::OutputRecord record;
+    const recordio::OutputItem items[1] = {{recordio::ItemType::characters, 0, 1.0F}};
+    EXPECT_EQ(recordio::assemble_record("(A5)", items, record), 58);
+}
+
 TEST(AssembleRecord, RecordBeyondItsCapacityIsCondition66) {
     static recordio::OutputRecord record;
     const recordio::OutputItem items[3] = {
