@@ -118,39 +118,32 @@ TEST(RankedFile, InfinityIsWrittenAsInfAndRanksHighest) {
     EXPECT_EQ(lines[1].size(), 114U);
 }
 
-TEST(RankedFile, HeaderLineIsAnInvalidCharacterAtTheFirstRecord) {
-    const fs::path folder = fresh_folder("header");
-    const std::string header = "YEAR  JAN     FEB     MAR";
-    const kolv_test::Run run = rank(folder, header + "\r\n" + twelve("1.00") + "\r\n");
-    EXPECT_EQ(run.err.substr(0, run.err.find(" Error occurs at")),
-              "Invalid decimal character J was detected (unit= 1).\n"
-              "(the relative position causing an error in a record = 6 )\n" +
-                  header + "\n      ?\n");
-    EXPECT_NE(run.err.find(" Error occurs at read_flow_file (flow_file.cpp:"), std::string::npos) << run.err;
-    EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(fs::file_size(folder / "flow.KLV"), 0U);
-}
-
-TEST(RankedFile, InvalidCharacterInAValueField) {
-    const fs::path folder = fresh_folder("letter-o");
-    const std::string record = flow_record("1990", {"1O5.25"});  // columns 10-16: blank, 1, O, 5.25
-    const kolv_test::Run run = rank(folder, record + "\r\n");
-    EXPECT_EQ(run.err.substr(0, run.err.find(" Error occurs at")),
-              "Invalid decimal character O was detected (unit= 1).\n"
-              "(the relative position causing an error in a record = 11 )\n" +
-                  record + "\n" + std::string(11, ' ') + "?\n");
-    EXPECT_EQ(run.status, 4);
-}
-
-TEST(RankedFile, InvalidCharacterInAVeryLongRecordShowsTheWholeRecord) {
-    const fs::path folder = fresh_folder("long-rec");
-    const std::string record = flow_record("1990", {"1.0", "2x0"}) + std::string(30000, '#');
-    const kolv_test::Run run = rank(folder, record + "\r\n");
-    EXPECT_EQ(run.err.substr(0, run.err.find(" Error occurs at")),
-              "Invalid decimal character x was detected (unit= 1).\n"
-              "(the relative position causing an error in a record = 22 )\n" +
-                  record + "\n" + std::string(22, ' ') + "?\n");
-    EXPECT_EQ(run.status, 4);
+// The message, the position line, the whole record as read, and a question
+// mark under the invalid character; nothing is ranked.
+TEST(RankedFile, InvalidCharacterShowsItsRecordAndPosition) {
+    struct Row {
+        const char* label;
+        std::string record;
+        char character;
+        std::size_t before;  // characters of the record before it
+    };
+    const Row rows[] = {
+        {"a header line", "YEAR  JAN     FEB     MAR", 'J', 6},
+        {"a letter in a value field", flow_record("1990", {"1O5.25"}), 'O', 11},  // columns 10-16: blank, 1, O, 5.25
+        {"a record far longer than a block", flow_record("1990", {"1.0", "2x0"}) + std::string(30000, '#'), 'x', 22},
+    };
+    for (const Row& row : rows) {
+        const fs::path folder = fresh_folder("invalid");
+        const kolv_test::Run run = rank(folder, row.record + "\r\n" + twelve("1.00") + "\r\n");
+        EXPECT_EQ(run.err.substr(0, run.err.find(" Error occurs at")),
+                  "Invalid decimal character " + std::string(1, row.character) + " was detected (unit= 1).\n" +
+                      "(the relative position causing an error in a record = " + std::to_string(row.before) + " )\n" +
+                      row.record + "\n" + std::string(row.before, ' ') + "?\n")
+            << row.label;
+        EXPECT_NE(run.err.find(" Error occurs at read_flow_file (flow_file.cpp:"), std::string::npos) << row.label;
+        EXPECT_EQ(run.status, 4) << row.label;
+        EXPECT_EQ(fs::file_size(folder / "flow.KLV"), 0U) << row.label;
+    }
 }
 
 TEST(RankedFile, ValueBeyondSinglePrecisionIsDiagnostic176) {
