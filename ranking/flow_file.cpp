@@ -23,21 +23,8 @@ struct RecordTargets {
 };
 
 bool read_flow_record(RecordTargets targets, Here here) {
-    const recordio::InputItem items[1 + months] = {
-        recordio::input_item(*targets.year),
-        recordio::input_item(targets.flows[0]),
-        recordio::input_item(targets.flows[1]),
-        recordio::input_item(targets.flows[2]),
-        recordio::input_item(targets.flows[3]),
-        recordio::input_item(targets.flows[4]),
-        recordio::input_item(targets.flows[5]),
-        recordio::input_item(targets.flows[6]),
-        recordio::input_item(targets.flows[7]),
-        recordio::input_item(targets.flows[8]),
-        recordio::input_item(targets.flows[9]),
-        recordio::input_item(targets.flows[10]),
-        recordio::input_item(targets.flows[11]),
-    };
+    recordio::InputItem items[1 + months] = {recordio::input_item(*targets.year)};
+    for (std::size_t k = 0; k < months; ++k) items[1 + k] = recordio::input_item(targets.flows[k]);
     const recordio::IoOutcome outcome =
         recordio::read_formatted(flow_unit, flow_record_format, items, recordio::Branches::end_of_file, here);
     return outcome.kind != recordio::IoKind::end_of_file;

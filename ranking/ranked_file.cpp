@@ -49,23 +49,9 @@ void write_ranked_line(const year_table& table, std::int32_t index, float total,
     const recordio::RoutineScope scope(called_from);
     static char record_format[record_format_capacity];
     const std::size_t length = compose_record_format(table.flows[index], record_format);
-    const auto& flows = table.flows[index];
-    const recordio::OutputItem items[1 + months + 1] = {
-        recordio::output_item(table.years[index]),
-        recordio::output_item(flows[0]),
-        recordio::output_item(flows[1]),
-        recordio::output_item(flows[2]),
-        recordio::output_item(flows[3]),
-        recordio::output_item(flows[4]),
-        recordio::output_item(flows[5]),
-        recordio::output_item(flows[6]),
-        recordio::output_item(flows[7]),
-        recordio::output_item(flows[8]),
-        recordio::output_item(flows[9]),
-        recordio::output_item(flows[10]),
-        recordio::output_item(flows[11]),
-        recordio::output_item(total),
-    };
+    recordio::OutputItem items[1 + months + 1] = {recordio::output_item(table.years[index])};
+    for (std::size_t k = 0; k < months; ++k) items[1 + k] = recordio::output_item(table.flows[index][k]);
+    items[1 + months] = recordio::output_item(total);
     recordio::write_formatted(ranked_unit, std::string_view(record_format, length), items);
 }
 

@@ -53,15 +53,15 @@ Status parse_status(std::string_view status) {
 
 bool is_connected(const Unit& unit) { return unit.state != UnitState::not_connected; }
 
-Unit* first_unit_where(bool (*wanted)(const Unit&, std::int32_t), std::int32_t number) {
+template <typename Wanted>
+Unit* first_unit_where(Wanted wanted) {
     Unit* const end = std::end(unit_table);
-    Unit* const found =
-        std::find_if(std::begin(unit_table), end, [&](const Unit& unit) { return wanted(unit, number); });
+    Unit* const found = std::find_if(std::begin(unit_table), end, wanted);
     return found == end ? nullptr : found;
 }
 
 Unit* free_slot() {
-    return first_unit_where([](const Unit& unit, std::int32_t) { return !is_connected(unit); }, 0);
+    return first_unit_where([](const Unit& unit) { return !is_connected(unit); });
 }
 
 // --- first use
@@ -192,8 +192,7 @@ std::size_t find_terminator(const char* bytes, std::size_t from, std::size_t to)
 }  // namespace
 
 Unit* find_unit(std::int32_t number) noexcept {
-    return first_unit_where([](const Unit& unit, std::int32_t n) { return is_connected(unit) && unit.number == n; },
-                            number);
+    return first_unit_where([number](const Unit& unit) { return is_connected(unit) && unit.number == number; });
 }
 
 UnitCondition connect_unit(const OpenRequest& request) noexcept {

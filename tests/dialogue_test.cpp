@@ -190,20 +190,14 @@ TEST(Dialogue, PersistentConsoleReadFailureEndsWithDiagnostic22) {
     }
 }
 
-TEST(Dialogue, ClosedStandardOutputIsDiagnostic22) {
-    const fs::path folder = fresh_folder("closed-out");
-    const kolv_test::Run run = run_kolv(folder, "\n", {Input::pipe, Output::closed, {}});
-    EXPECT_EQ(first_line(run.err), "Standard output could not be written (flush, unit= 6).");
-    EXPECT_EQ(run.status, 12);
-    EXPECT_EQ(run.signal, 0);
-}
-
-TEST(Dialogue, BrokenPipeIsDiagnostic22NotASignal) {
-    const fs::path folder = fresh_folder("broken-pipe");
-    const kolv_test::Run run = run_kolv(folder, "\n", {Input::pipe, Output::broken_pipe, {}});
-    EXPECT_EQ(first_line(run.err), "Standard output could not be written (flush, unit= 6).");
-    EXPECT_EQ(run.status, 12);
-    EXPECT_EQ(run.signal, 0);
+TEST(Dialogue, ClosedOrBrokenStandardOutputIsDiagnostic22NotASignal) {
+    for (const Output output : {Output::closed, Output::broken_pipe}) {
+        const fs::path folder = fresh_folder("bad-out");
+        const kolv_test::Run run = run_kolv(folder, "\n", {Input::pipe, output, {}});
+        EXPECT_EQ(first_line(run.err), "Standard output could not be written (flush, unit= 6).");
+        EXPECT_EQ(run.status, 12);
+        EXPECT_EQ(run.signal, 0);
+    }
 }
 
 TEST(Dialogue, IgnoresItsArgumentsAndHasNoOptions) {
