@@ -1,6 +1,9 @@
 // Ranking the annual totals: a sorted copy of the totals, then for each
 // sorted total the first entry still pending with exactly that total.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "ranking/ranking.h"
 #include "recordio/recordio.h"
@@ -36,11 +39,33 @@ void insert_with_gap(float* values, std::int32_t k, std::int32_t gap) {
     }
 }
 
-// The total is compared first: it rules out almost every entry at once.
+// The scan is the inner loop of the ranking, and almost every entry is ruled
+// out by its total alone: the totals are compared a block at a time, and only
+// a block that holds the total is looked at entry by entry.
+constexpr std::int32_t block_entries = 8;
+using FourTotals = float __attribute__((vector_size(16)));
+using FourVerdicts = std::int32_t __attribute__((vector_size(16)));
+
+bool block_holds_total(const float* block, float total) noexcept {
+    FourTotals low;
+    FourTotals high;
+    std::memcpy(&low, block, sizeof low);
+    std::memcpy(&high, block + 4, sizeof high);
+    const FourVerdicts equal = (low == total) | (high == total);
+    std::uint64_t words[2];
+    std::memcpy(words, &equal, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
 std::int32_t first_pending_with_total(const year_table& table, float total) {
     const std::int32_t count = table.record_count;
-    for (std::int32_t j = 0; j < count; ++j) {
-        if (table.totals[j] == total && table.pending[j] == 1) return j;
+    std::int32_t j = 0;
+    while (j < count) {
+        while (j + block_entries <= count && !block_holds_total(table.totals + j, total)) j += block_entries;
+        const std::int32_t block_end = std::min(j + block_entries, count);
+        for (; j < block_end; ++j) {
+            if (table.totals[j] == total && table.pending[j] == 1) return j;
+        }
     }
     return -1;
 }

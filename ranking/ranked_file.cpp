@@ -1,5 +1,7 @@
 // One line of the ranked file: the year, the twelve monthly values and the
 // total, in the flow file's columns.
+#include <cstring>
+
 #include "ranking/ranking.h"
 #include "recordio/recordio.h"
 
@@ -11,19 +13,36 @@ constexpr std::int32_t ranked_unit = 3;
 // A 7-column field holds 9999.99 with two decimals and 99999.9 with one.
 constexpr float precision_threshold = 10000.0F;
 
-class FormatText {
-public:
-    explicit FormatText(char (&out)[record_format_capacity]) : out_(out) {}
-    void append(std::string_view piece) {
-        for (const char c : piece) out_[length_++] = c;
-    }
-    void append(char c) { out_[length_++] = c; }
-    std::size_t length() const { return length_; }
+// The text of a line: "(4X,I4,1X,", twelve groups "(F7.d,1X)" separated by
+// commas, ",F9.2)". It is composed once, at compile time, with a placeholder
+// for each month's digit and the place of that digit noted; a line's text is
+// this one with its twelve digits put in.
+struct FormatTemplate {
+    char text[record_format_capacity] = {};
+    std::size_t length = 0;
+    std::size_t digit_at[months] = {};
 
-private:
-    char (&out_)[record_format_capacity];
-    std::size_t length_ = 0;
+    constexpr void append(std::string_view piece) {
+        for (const char c : piece) text[length++] = c;
+    }
 };
+
+constexpr FormatTemplate compose_template() {
+    FormatTemplate composed;
+    composed.append("(4X,I4,1X,");
+    for (std::size_t k = 0; k < months; ++k) {
+        composed.append("(F7.");
+        composed.digit_at[k] = composed.length;
+        composed.append("?");
+        composed.append(",1X)");
+        if (k + 1 < months) composed.append(",");
+    }
+    composed.append(",F9.2)");
+    return composed;
+}
+
+constexpr FormatTemplate record_template = compose_template();
+static_assert(record_template.length == 135 && record_template.length <= record_format_capacity);
 
 }  // namespace
 
@@ -33,16 +52,9 @@ std::size_t compose_record_format(const float (&flows)[months], char (&format)[r
     char precision_digits[months];
     for (std::size_t k = 0; k < months; ++k) precision_digits[k] = flows[k] <= precision_threshold ? '2' : '1';
     // Step 2: the text, one group per month.
-    FormatText text(format);
-    text.append("(4X,I4,1X,");
-    for (std::size_t k = 0; k < months; ++k) {
-        text.append("(F7.");
-        text.append(precision_digits[k]);
-        text.append(",1X)");
-        if (k + 1 < months) text.append(',');
-    }
-    text.append(",F9.2)");
-    return text.length();
+    std::memcpy(format, record_template.text, record_template.length);
+    for (std::size_t k = 0; k < months; ++k) format[record_template.digit_at[k]] = precision_digits[k];
+    return record_template.length;
 }
 
 void write_ranked_line(const year_table& table, std::int32_t index, float total, Here called_from) {
