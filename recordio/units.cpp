@@ -140,6 +140,23 @@ UnitCondition append_bytes(Unit& unit, std::string_view bytes) {
     return {};
 }
 
+// A record and its terminator. Most records fit in the block's room with
+// room to spare and are copied in one piece; the rest go byte run by byte
+// run, writing each block as it fills.
+UnitCondition append_record(Unit& unit, std::string_view characters) {
+    constexpr std::string_view terminator = "\r\n";
+    const auto used = static_cast<std::size_t>(unit.position - unit.block_offset);
+    if (characters.size() + terminator.size() < unit_buffer_size - used) {
+        char* const out = unit.buffer + used;
+        std::memcpy(out, characters.data(), characters.size());
+        std::memcpy(out + characters.size(), terminator.data(), terminator.size());
+        unit.position += characters.size() + terminator.size();
+        return {};
+    }
+    if (const UnitCondition put = append_bytes(unit, characters); !put.ok()) return put;
+    return append_bytes(unit, terminator);
+}
+
 // Records written after records read (or the other way round) continue at
 // the position: the block is taken up afresh from there.
 UnitCondition turn_to_writing(Unit& unit) {
@@ -273,6 +290,19 @@ UnitCondition next_record(Unit& unit, RecordView& record) noexcept {
 }
 
 UnitCondition skip_record_rest(Unit& unit) noexcept {
+    // The usual case: the record was read to its end and its terminator,
+    // a line feed or a carriage return and a line feed, is in the buffer.
+    const std::size_t at = buffer_index(unit);
+    const char* const rest = unit.buffer + at;
+    const std::size_t left = unit.filled - at;
+    if (left >= 1 && rest[0] == '\n') {
+        unit.position += 1;
+        return {};
+    }
+    if (left >= 2 && rest[0] == '\r' && rest[1] == '\n') {
+        unit.position += 2;
+        return {};
+    }
     for (;;) {
         const std::size_t start = buffer_index(unit);
         const void* line_feed = std::memchr(unit.buffer + start, '\n', unit.filled - start);
@@ -302,8 +332,7 @@ UnitCondition put_record(Unit& unit, std::string_view characters) noexcept {
     if (const UnitCondition used = ensure_in_use(unit); !used.ok()) return used;
     if (const UnitCondition turned = turn_to_writing(unit); !turned.ok()) return turned;
     unit.last = LastStatement::write;
-    if (const UnitCondition put = append_bytes(unit, characters); !put.ok()) return put;
-    if (const UnitCondition ended = append_bytes(unit, "\r\n"); !ended.ok()) return ended;
+    if (const UnitCondition put = append_record(unit, characters); !put.ok()) return put;
     unit.written_end = unit.position;
     return {};
 }
