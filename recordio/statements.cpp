@@ -73,10 +73,15 @@ bool next_edit(FormatScanner& scanner, std::size_t& position, EditDescriptor& ed
     }
 }
 
-constexpr bool matches(ItemType type, char kind) {
-    return (type == ItemType::int16 && kind == 'I') || (type == ItemType::float32 && kind == 'F') ||
-           (type == ItemType::characters && kind == 'A');
-}
+// The descriptor letter that edits an item of each type; a character item
+// has none on output.
+constexpr char input_kinds[] = {'I', 'F', 'A'};
+constexpr char output_kinds[] = {'I', 'F', '\0'};
+static_assert(static_cast<int>(ItemType::int16) == 0 && static_cast<int>(ItemType::float32) == 1 &&
+              static_cast<int>(ItemType::characters) == 2);
+
+constexpr char input_kind_of(ItemType type) { return input_kinds[static_cast<std::size_t>(type)]; }
+constexpr char output_kind_of(ItemType type) { return output_kinds[static_cast<std::size_t>(type)]; }
 
 void note_field(DecodeResult& result, std::string_view field) {
     result.field_length = static_cast<std::uint32_t>(std::min(field.size(), sizeof result.field - 1));
@@ -88,6 +93,17 @@ struct EditedItem {
     FieldCondition met;
     std::string_view field;
 };
+
+// 173 notes the invalid character and its column; 171 and 176 the field.
+void note_condition(DecodeResult& result, const EditedItem& edited, std::size_t position) {
+    result.code = edited.met.code;
+    if (edited.met.code == condition::invalid_character) {
+        result.column = static_cast<std::uint32_t>(position + edited.met.offset);
+        result.character = edited.field[edited.met.offset];
+    } else {
+        note_field(result, edited.field);
+    }
+}
 
 EditedItem edit_input_item(const InputItem& item,
                            const EditDescriptor& edit,
@@ -124,13 +140,14 @@ void decode_record(std::string_view record,
                    bool window_full) noexcept {
     // The field text is filled only with a condition that needs it.
     result.code = 0;
-    result.items_edited = 0;
     result.field_length = 0;
     FormatScanner scanner = start_format(format);
     std::size_t position = 0;
-    for (const InputItem& item : items) {
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const InputItem& item = items[n];
+        result.items_edited = n;
         EditDescriptor edit;
-        if (!next_edit(scanner, position, edit) || !matches(item.type, edit.kind)) {
+        if (!next_edit(scanner, position, edit) || edit.kind != input_kind_of(item.type)) {
             result.code = condition::format_text;
             return;
         }
@@ -142,18 +159,12 @@ void decode_record(std::string_view record,
         char padded[256];
         const EditedItem edited = edit_input_item(item, edit, record, position, padded);
         if (edited.met.code != 0) {
-            result.code = edited.met.code;
-            if (edited.met.code == condition::invalid_character) {
-                result.column = static_cast<std::uint32_t>(position + edited.met.offset);
-                result.character = edited.field[edited.met.offset];
-            } else {
-                note_field(result, edited.field);
-            }
+            note_condition(result, edited, position);
             return;
         }
         position += width;
-        ++result.items_edited;
     }
+    result.items_edited = items.size();
 }
 
 // --- output editing
@@ -162,28 +173,37 @@ std::int32_t assemble_record(std::string_view format,
                              std::span<const OutputItem> items,
                              OutputRecord& record) noexcept {
     std::memset(record.buffer, ' ', record.written);
-    record.position = 0;
-    record.last_column = 0;
-    record.written = 0;
+    // Kept in locals: the editing writes through character pointers, which
+    // could otherwise alias the record's own fields.
+    std::size_t position = 0;
+    std::size_t last_column = 0;
+    std::int32_t met = 0;
     FormatScanner scanner = start_format(format);
     for (const OutputItem& item : items) {
         EditDescriptor edit;
-        if (!next_edit(scanner, record.position, edit)) return condition::format_text;
         // Output has only integers under I and reals under F.
-        const bool editable = item.type != ItemType::characters && matches(item.type, edit.kind) && edit.has_width;
-        if (!editable) return condition::format_text;
-        if (record.position + edit.w > output_record_capacity) return condition::record_too_long;
-        const std::span<char> field(record.buffer + record.position, edit.w);
+        if (!next_edit(scanner, position, edit) || edit.kind != output_kind_of(item.type)) {
+            met = condition::format_text;
+            break;
+        }
+        const std::size_t end = position + edit.w;
+        if (end > output_record_capacity) {
+            met = condition::record_too_long;
+            break;
+        }
+        const std::span<char> field(record.buffer + position, edit.w);
         if (item.type == ItemType::int16) {
             edit_integer_output(item.integer, field);
         } else {
             edit_real_output(item.real, edit.d, field);
         }
-        record.position += edit.w;
-        record.last_column = std::max(record.last_column, record.position);
-        record.written = record.last_column;
+        position = end;
+        last_column = std::max(last_column, end);
     }
-    return 0;
+    record.position = position;
+    record.last_column = last_column;
+    record.written = last_column;
+    return met;
 }
 
 // --- statements
