@@ -51,7 +51,7 @@ UnitCondition not_connected(std::string_view label) {
 
 // The field's w characters; columns beyond the record are blanks.
 std::string_view field_at(std::string_view record, std::size_t start, std::uint32_t w, char (&padded)[256]) {
-    if (start + w <= record.size()) return record.substr(start, w);
+    if (start + w <= record.size()) return {record.data() + start, w};
     const std::size_t present = start < record.size() ? record.size() - start : 0;
     if (present > 0) std::memcpy(padded, record.data() + start, present);
     std::memset(padded + present, ' ', w - present);
