@@ -88,47 +88,21 @@ void note_field(DecodeResult& result, std::string_view field) {
     std::memcpy(result.field, field.data(), result.field_length);
 }
 
-// An item's condition, and the field it was edited from.
-struct EditedItem {
-    FieldCondition met;
-    std::string_view field;
-};
-
 // 173 notes the invalid character and its column; 171 and 176 the field.
-void note_condition(DecodeResult& result, const EditedItem& edited, std::size_t position) {
-    result.code = edited.met.code;
-    if (edited.met.code == condition::invalid_character) {
-        result.column = static_cast<std::uint32_t>(position + edited.met.offset);
-        result.character = edited.field[edited.met.offset];
+void note_condition(DecodeResult& result, FieldCondition met, std::string_view field, std::size_t position) {
+    result.code = met.code;
+    if (met.code == condition::invalid_character) {
+        result.column = static_cast<std::uint32_t>(position + met.offset);
+        result.character = field[met.offset];
     } else {
-        note_field(result, edited.field);
+        note_field(result, field);
     }
 }
 
-EditedItem edit_input_item(const InputItem& item,
-                           const EditDescriptor& edit,
-                           std::string_view record,
-                           std::size_t position,
-                           char (&padded)[256]) {
-    switch (item.type) {
-    case ItemType::int16: {
-        const std::string_view field = field_at(record, position, edit.w, padded);
-        return {read_integer_field(field, *static_cast<std::int16_t*>(item.target)), field};
-    }
-    case ItemType::float32: {
-        const std::string_view field = field_at(record, position, edit.w, padded);
-        return {read_real_field(field, edit.d, *static_cast<float*>(item.target)), field};
-    }
-    case ItemType::characters: {
-        const std::uint32_t w = edit.has_width ? edit.w : static_cast<std::uint32_t>(item.length);
-        const std::string_view present =
-            position < record.size() ? record.substr(position, std::min<std::size_t>(w, record.size() - position))
-                                     : std::string_view{};
-        read_character_field(present, w, std::span<char>(static_cast<char*>(item.target), item.length));
-        return {{}, present};
-    }
-    }
-    return {};
+// The characters of an A field that stand in the record.
+std::string_view present_part(std::string_view record, std::size_t start, std::size_t w) {
+    if (start >= record.size()) return {};
+    return {record.data() + start, std::min(w, record.size() - start)};
 }
 
 }  // namespace
@@ -157,9 +131,19 @@ void decode_record(std::string_view record,
             return;
         }
         char padded[256];
-        const EditedItem edited = edit_input_item(item, edit, record, position, padded);
-        if (edited.met.code != 0) {
-            note_condition(result, edited, position);
+        FieldCondition met;
+        std::string_view field;
+        if (item.type == ItemType::characters) {
+            field = present_part(record, position, width);
+            read_character_field(field, static_cast<std::uint32_t>(width),
+                                 std::span<char>(static_cast<char*>(item.target), item.length));
+        } else {
+            field = field_at(record, position, edit.w, padded);
+            met = item.type == ItemType::int16 ? read_integer_field(field, *static_cast<std::int16_t*>(item.target))
+                                               : read_real_field(field, edit.d, *static_cast<float*>(item.target));
+        }
+        if (met.code != 0) {
+            note_condition(result, met, field, position);
             return;
         }
         position += width;
