@@ -42,16 +42,17 @@ void insert_with_gap(float* values, std::int32_t k, std::int32_t gap) {
 // The scan is the inner loop of the ranking, and almost every entry is ruled
 // out by its total alone: the totals are compared a block at a time, and only
 // a block that holds the total is looked at entry by entry.
-constexpr std::int32_t block_entries = 8;
+constexpr std::int32_t block_entries = 16;
 using FourTotals = float __attribute__((vector_size(16)));
 using FourVerdicts = std::int32_t __attribute__((vector_size(16)));
 
 bool block_holds_total(const float* block, float total) noexcept {
-    FourTotals low;
-    FourTotals high;
-    std::memcpy(&low, block, sizeof low);
-    std::memcpy(&high, block + 4, sizeof high);
-    const FourVerdicts equal = (low == total) | (high == total);
+    FourVerdicts equal{};
+    for (std::int32_t part = 0; part < block_entries; part += 4) {
+        FourTotals four;
+        std::memcpy(&four, block + part, sizeof four);
+        equal |= four == total;
+    }
     std::uint64_t words[2];
     std::memcpy(words, &equal, sizeof words);
     return (words[0] | words[1]) != 0;
