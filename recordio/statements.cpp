@@ -130,21 +130,21 @@ void decode_record(std::string_view record,
             result.code = condition::record_too_long;
             return;
         }
-        char padded[256];
-        FieldCondition met;
-        std::string_view field;
         if (item.type == ItemType::characters) {
-            field = present_part(record, position, width);
-            read_character_field(field, static_cast<std::uint32_t>(width),
+            // A character field raises no condition.
+            read_character_field(present_part(record, position, width),
+                                 static_cast<std::uint32_t>(width),
                                  std::span<char>(static_cast<char*>(item.target), item.length));
         } else {
-            field = field_at(record, position, edit.w, padded);
-            met = item.type == ItemType::int16 ? read_integer_field(field, *static_cast<std::int16_t*>(item.target))
-                                               : read_real_field(field, edit.d, *static_cast<float*>(item.target));
-        }
-        if (met.code != 0) {
-            note_condition(result, met, field, position);
-            return;
+            char padded[256];
+            const std::string_view field = field_at(record, position, edit.w, padded);
+            const FieldCondition met = item.type == ItemType::int16
+                                           ? read_integer_field(field, *static_cast<std::int16_t*>(item.target))
+                                           : read_real_field(field, edit.d, *static_cast<float*>(item.target));
+            if (met.code != 0) {
+                note_condition(result, met, field, position);
+                return;
+            }
         }
         position += width;
     }
