@@ -173,11 +173,6 @@ constexpr std::uint64_t bytes_above_nine(std::uint64_t word) noexcept {
     return (((word & in_every_byte(0x7F)) + in_every_byte(0x76)) | word) & high_bits;
 }
 
-// The high bit of every byte from 1 to 9 of a word of digits.
-constexpr std::uint64_t nonzero_digits(std::uint64_t digits) noexcept {
-    return (digits + in_every_byte(0x7F)) & high_bits;
-}
-
 // The word without byte n: the bytes below it move up one, byte 0 becomes 0.
 constexpr std::uint64_t without_byte(std::uint64_t word, unsigned n) noexcept {
     return ((word & ~bytes_from[n]) << 8) | (word & bytes_from[n + 1]);
@@ -193,11 +188,11 @@ constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
     return (outer_pairs * (100U + (1000000ULL << 32)) + inner_pairs * (1U + (10000ULL << 32))) >> 32;
 }
 
-// The digits of a plain field in their columns, a blank as 0, with the
-// point taken out (the digits before it move up a byte).
+// The digits of a plain field in their columns, a blank in front as 0, with
+// the point taken out (the digits before it move up a byte).
 struct PlainDigits {
     std::uint64_t digits = 0;
-    std::uint32_t integer_end = 8;  // the integer digits are in the bytes before it
+    std::uint32_t fraction_digits = 0;  // the digits after the point
     bool point = false;
 };
 
@@ -205,51 +200,59 @@ bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept {
     if constexpr (std::endian::native != std::endian::little) return false;
     if (field.size() < min_plain_width || field.size() > max_plain_width) return false;
 
+    // The bits below the lowest one of the first character that is not a
+    // blank: every bit of the blanks in front, and none that tells a digit
+    // or a point apart from what it is not (all of them for a blank field).
     const std::uint64_t columns = load_columns(field);
     const std::uint64_t not_blank = columns ^ in_every_byte(' ');
-    if (not_blank == 0) {
-        plain = {};
-        return true;
-    }
-    const std::uint64_t after_lead = bytes_from[byte_of_bit(std::countr_zero(not_blank))];
-    const std::uint64_t values = columns ^ in_every_byte('0');  // a digit becomes 0 to 9
-    const std::uint64_t others = bytes_above_nine(values) & after_lead;
-    const std::uint64_t digits = values & after_lead;
+    const std::uint64_t lead = (not_blank - 1) & ~not_blank;
+    const std::uint64_t values = (columns ^ in_every_byte('0')) & ~lead;  // a digit becomes 0 to 9
+    const std::uint64_t others = bytes_above_nine(values);
     if (others == 0) {
-        plain = {digits, 8, false};
+        plain = {values, 0, false};
         return true;
     }
     // Only one other character, the point.
     if ((others & (others - 1)) != 0) return false;
     const unsigned point = byte_of_bit(std::countr_zero(others));
     if (((values >> (8 * point)) & 0xFF) != ('.' ^ '0')) return false;
-    plain = {without_byte(digits, point), point + 1, true};
+    plain = {without_byte(values, point), 7 - point, true};
     return true;
 }
 
+// The conversion of the digits N of a plain field worth N * 10^-f, for f
+// from 0 to 14, without taking off its trailing zeros first: t = 56 - f and
+// the two products of Step 3 give the same float as the conversion would.
+//   Let N = c * 10^z with c the digits without their trailing zeros; the
+// conversion takes t' = t + z. When t' is in the step of t, c * 10^k' and
+// N * 10^k are the same number, both factors exact, so every rounding is
+// the same. Otherwise t is 42 to 55 and t' is 56 or more: the value is then
+// a whole number below 10^7 (N has at most 7 digits with a point, and f is
+// at least 1 without one), so a float; the conversion has it exactly, and
+// here it is within three double roundings of it, far inside half a float
+// step. Steps 1 and 4 never apply: b is -13 to 8, v is +0.0 or 10^-14 to
+// 10^8; and N = 0 gives +0.0 as Step 6 does.
+float plain_value(std::uint64_t n, std::uint32_t f) noexcept {
+    const PowerSplit split = power_split[56 - f];
+    const double c = static_cast<double>(static_cast<std::int64_t>(n));
+    const double scaled = c * split.exact;
+    const double v = scaled * split.step;
+    return static_cast<float>(v);
+}
+
+constexpr std::uint32_t max_plain_fraction = 14;
+
 // For a plain field the states come down to this: Step 1 skips the blanks
 // and the zeros in front, Steps 2 and 3 collect every digit (eight at most,
-// so none is dropped), and X counts the integer digits from the first
-// significant one or, with none, minus the fraction zeros before it; d
-// counts only without the point. Step 6 converts: that cannot fail for
-// eight digits, and if it did the states would say the same.
+// so none is dropped), and the value is N * 10^-f with f the digits after
+// the point, or d without one. Step 6 converts.
 bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noexcept {
     PlainDigits plain;
     if (!read_plain_digits(field, plain)) return false;
-    const std::uint64_t significant = nonzero_digits(plain.digits);
-    if (significant == 0) {
-        value = 0.0F;
-        return true;
-    }
-    const unsigned first = byte_of_bit(std::countr_zero(significant));
-    const auto trailing_zero_bits = static_cast<unsigned>(std::countl_zero(significant));
-    std::int64_t x = static_cast<std::int64_t>(plain.integer_end) - first;
-    if (!plain.point) x -= d;
-    const DigitBuffer buffer{value_of_digits(plain.digits << trailing_zero_bits),
-                             static_cast<std::int32_t>(8 - first - trailing_zero_bits / 8),
-                             clamped_exponent(x),
-                             false};
-    return convert_digit_buffer(buffer, value) == 0;
+    const std::uint32_t f = plain.point ? plain.fraction_digits : d;
+    if (f > max_plain_fraction) return false;
+    value = plain_value(value_of_digits(plain.digits), f);
+    return true;
 }
 
 }  // namespace
