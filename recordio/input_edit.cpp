@@ -128,19 +128,42 @@ FieldCondition read_special_value(std::string_view field, std::size_t at, bool n
 // ---------------------------------------------------------------- plain fields
 //
 // Nearly every field of a flow file is plain: blanks, then digits with at
-// most one point among them, up to the end of the field. A plain field of 4
-// to 8 columns is taken as one 64-bit word, a column a byte from byte 0 (the
-// lowest) up, so that its last column is byte 7, with blanks in the bytes
-// before its first (blanks the lead would skip). A few operations on the
-// whole word then give what the states would. Any other field, and every
-// field on a big-endian machine, goes through the states.
+// most one point among them, up to the end of the field. A plain field is
+// taken as one word, a column a byte from byte 0 (the lowest) up, so that
+// its last column is the top byte, with blanks in the bytes before its
+// first (blanks the lead would skip). A few operations on the whole word
+// then give what the states would. Any other field, and every field on a
+// big-endian machine, goes through the states.
+
+template <class Word>
+constexpr Word in_every_byte(std::uint8_t byte) noexcept {
+    return static_cast<Word>(static_cast<Word>(~Word{0}) / 0xFFU * byte);
+}
+
+// The columns of a plain field as digit values, a blank in front as 0, and
+// the high bit of every other byte.
+template <class Word>
+struct ColumnValues {
+    Word values;
+    Word others;
+};
+
+// From the lowest bit of the first character that is not a blank up: no
+// bit of the blanks in front, and every bit that tells a digit or a point
+// from what it is not (none when the field is blank). Adding 0x76 to every
+// byte sets the high bit of those above 9; a carry into the next byte comes
+// only from a byte of 0x8A or more, itself one of the others.
+template <class Word>
+constexpr ColumnValues<Word> column_values(Word columns) noexcept {
+    const Word not_blank = columns ^ in_every_byte<Word>(' ');
+    const Word after_lead = not_blank | static_cast<Word>(Word{0} - not_blank);
+    const Word values = (columns ^ in_every_byte<Word>('0')) & after_lead;  // a digit becomes 0 to 9
+    const Word above_nine = static_cast<Word>(values + in_every_byte<Word>(0x76)) | values;
+    return {values, static_cast<Word>(above_nine & in_every_byte<Word>(0x80))};
+}
 
 constexpr std::size_t min_plain_width = 4;
 constexpr std::size_t max_plain_width = 8;
-
-constexpr std::uint64_t in_every_byte(std::uint8_t byte) noexcept { return 0x0101010101010101ULL * byte; }
-
-constexpr std::uint64_t high_bits = in_every_byte(0x80);
 
 // Bytes n to 7 of a word.
 constexpr std::array<std::uint64_t, 9> bytes_from = {0xFFFFFFFFFFFFFFFFULL,
@@ -155,22 +178,22 @@ constexpr std::array<std::uint64_t, 9> bytes_from = {0xFFFFFFFFFFFFFFFFULL,
 
 constexpr unsigned byte_of_bit(int bit) noexcept { return static_cast<unsigned>(bit) / 8; }
 
+template <class Word>
+Word load(const char* at) noexcept {
+    Word word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
 // Two loads of 4 characters, overlapping when w < 8, cover the field. The
 // first four start in bytes 4 to 7 with blanks below them and move down to
 // their places, taking the blanks along.
 std::uint64_t load_columns(std::string_view field) noexcept {
     const std::size_t w = field.size();
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, field.data(), sizeof head);
-    std::memcpy(&tail, field.data() + w - sizeof tail, sizeof tail);
-    const std::uint64_t front = (std::uint64_t{head} << 32) | 0x20202020U;
-    return (front >> (8 * (w - 4))) | (std::uint64_t{tail} << 32);
-}
-
-// The high bit of every byte above 9. No carry crosses into the next byte.
-constexpr std::uint64_t bytes_above_nine(std::uint64_t word) noexcept {
-    return (((word & in_every_byte(0x7F)) + in_every_byte(0x76)) | word) & high_bits;
+    const std::uint64_t head = load<std::uint32_t>(field.data());
+    const std::uint64_t tail = load<std::uint32_t>(field.data() + w - 4);
+    const std::uint64_t front = (head << 32) | 0x20202020U;
+    return (front >> (8 * (w - 4))) | (tail << 32);
 }
 
 // The word without byte n: the bytes below it move up one, byte 0 becomes 0.
@@ -179,13 +202,20 @@ constexpr std::uint64_t without_byte(std::uint64_t word, unsigned n) noexcept {
 }
 
 // The value of eight digits, a digit a byte, byte 0 the most significant.
-// The first product leaves 10a + b in every even byte; the next two gather
-// those four pairs, times 10^6, 10^4, 10^2 and 1, into the top half.
+// Each product adds to every other lane ten, a hundred or ten thousand times
+// itself and the lane above: pairs of digits in bytes 0, 2, 4 and 6, then
+// fours in 16-bit lanes 0 and 2, then all eight in the top half.
 constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
-    const std::uint64_t pairs = digits * 10U + (digits >> 8);
-    const std::uint64_t outer_pairs = pairs & 0x000000FF000000FFULL;
-    const std::uint64_t inner_pairs = (pairs >> 16) & 0x000000FF000000FFULL;
-    return (outer_pairs * (100U + (1000000ULL << 32)) + inner_pairs * (1U + (10000ULL << 32))) >> 32;
+    const std::uint64_t pairs = (digits * 10U + (digits >> 8)) & 0x00FF00FF00FF00FFULL;
+    const std::uint64_t fours = ((pairs * (1U + (100U << 16))) >> 16) & 0x0000FFFF0000FFFFULL;
+    return (fours * (1U + (10000ULL << 32))) >> 32;
+}
+
+// The same for four digits: 10a + b and 10c + d in bytes 0 and 2, then
+// 100 (10a + b) + (10c + d) in the top half.
+constexpr std::uint32_t value_of_four_digits(std::uint32_t digits) noexcept {
+    const std::uint32_t pairs = (digits * 10U + (digits >> 8)) & 0x00FF00FFU;
+    return (pairs * (1U + (100U << 16))) >> 16;
 }
 
 // The digits of a plain field in their columns, a blank in front as 0, with
@@ -200,23 +230,17 @@ bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept {
     if constexpr (std::endian::native != std::endian::little) return false;
     if (field.size() < min_plain_width || field.size() > max_plain_width) return false;
 
-    // The bits below the lowest one of the first character that is not a
-    // blank: every bit of the blanks in front, and none that tells a digit
-    // or a point apart from what it is not (all of them for a blank field).
-    const std::uint64_t columns = load_columns(field);
-    const std::uint64_t not_blank = columns ^ in_every_byte(' ');
-    const std::uint64_t lead = (not_blank - 1) & ~not_blank;
-    const std::uint64_t values = (columns ^ in_every_byte('0')) & ~lead;  // a digit becomes 0 to 9
-    const std::uint64_t others = bytes_above_nine(values);
+    const ColumnValues<std::uint64_t> columns = column_values(load_columns(field));
+    const std::uint64_t others = columns.others;
     if (others == 0) {
-        plain = {values, 0, false};
+        plain = {columns.values, 0, false};
         return true;
     }
     // Only one other character, the point.
     if ((others & (others - 1)) != 0) return false;
     const unsigned point = byte_of_bit(std::countr_zero(others));
-    if (((values >> (8 * point)) & 0xFF) != ('.' ^ '0')) return false;
-    plain = {without_byte(values, point), 7 - point, true};
+    if (((columns.values >> (8 * point)) & 0xFF) != ('.' ^ '0')) return false;
+    plain = {without_byte(columns.values, point), 7 - point, true};
     return true;
 }
 
@@ -255,9 +279,42 @@ bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noex
     return true;
 }
 
+// kolv writes a monthly flow as F7.2: blanks, up to four digits, a point
+// and two digits. Such a field is read straight into a word without its
+// point: columns 0 to 3 in bytes 2 to 5, columns 5 and 6 in bytes 6 and 7.
+// A blank after the point is not one in front, so it is left to the states.
+constexpr std::size_t hundredths_width = 7;
+constexpr std::size_t hundredths_point = 4;
+
+bool read_hundredths_field(std::string_view field, float& value) noexcept {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (field.size() != hundredths_width || field[hundredths_point] != '.' || field[hundredths_point + 1] == ' ') {
+        return false;
+    }
+    const std::uint64_t before_point = load<std::uint32_t>(field.data());
+    const std::uint64_t after_point = load<std::uint16_t>(field.data() + hundredths_point + 1);
+    const ColumnValues<std::uint64_t> columns = column_values((before_point << 16) | (after_point << 48) | 0x2020U);
+    if (columns.others != 0) return false;
+    value = plain_value(value_of_digits(columns.values), 2);
+    return true;
+}
+
+// A year as kolv writes it, I4 of blanks and digits, in one 32-bit word.
+constexpr std::size_t four_columns = 4;
+
+bool read_four_column_integer(std::string_view field, std::int16_t& value) noexcept {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (field.size() != four_columns) return false;
+    const ColumnValues<std::uint32_t> columns = column_values(load<std::uint32_t>(field.data()));
+    if (columns.others != 0) return false;
+    value = static_cast<std::int16_t>(value_of_four_digits(columns.values));  // 9999 at most
+    return true;
+}
+
 }  // namespace
 
 FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept {
+    if (read_four_column_integer(field, value)) return {};
     PlainDigits plain;
     if (read_plain_digits(field, plain) && !plain.point) {
         // Blanks and digits only: their value, then the range check of Step 4.
@@ -442,7 +499,7 @@ namespace {
 }  // namespace
 
 FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept {
-    if (read_plain_real(field, d, value)) return {};
+    if (read_hundredths_field(field, value) || read_plain_real(field, d, value)) return {};
     return read_real_field_states(field, d, value);
 }
 
