@@ -165,16 +165,23 @@ constexpr ColumnValues<Word> column_values(Word columns) noexcept {
 constexpr std::size_t min_plain_width = 4;
 constexpr std::size_t max_plain_width = 8;
 
-// Bytes n to 7 of a word.
-constexpr std::array<std::uint64_t, 9> bytes_from = {0xFFFFFFFFFFFFFFFFULL,
-                                                     0xFFFFFFFFFFFFFF00ULL,
-                                                     0xFFFFFFFFFFFF0000ULL,
-                                                     0xFFFFFFFFFF000000ULL,
-                                                     0xFFFFFFFF00000000ULL,
-                                                     0xFFFFFF0000000000ULL,
-                                                     0xFFFF000000000000ULL,
-                                                     0xFF00000000000000ULL,
-                                                     0};
+// The bytes before and after a point in byte p of a word: those before
+// move up one when the point is taken out.
+struct PointPlace {
+    std::uint64_t before;
+    std::uint64_t after;
+};
+
+constexpr std::array<PointPlace, 8> make_point_places() {
+    std::array<PointPlace, 8> places{};
+    for (unsigned p = 0; p < places.size(); ++p) {
+        const std::uint64_t before = (std::uint64_t{1} << (8 * p)) - 1;
+        places[p] = {before, ~before << 8};
+    }
+    return places;
+}
+
+constexpr std::array<PointPlace, 8> point_places = make_point_places();
 
 constexpr unsigned byte_of_bit(int bit) noexcept { return static_cast<unsigned>(bit) / 8; }
 
@@ -194,11 +201,6 @@ std::uint64_t load_columns(std::string_view field) noexcept {
     const std::uint64_t tail = load<std::uint32_t>(field.data() + w - 4);
     const std::uint64_t front = (head << 32) | 0x20202020U;
     return (front >> (8 * (w - 4))) | (tail << 32);
-}
-
-// The word without byte n: the bytes below it move up one, byte 0 becomes 0.
-constexpr std::uint64_t without_byte(std::uint64_t word, unsigned n) noexcept {
-    return ((word & ~bytes_from[n]) << 8) | (word & bytes_from[n + 1]);
 }
 
 // The value of eight digits, a digit a byte, byte 0 the most significant.
@@ -236,11 +238,13 @@ bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept {
         plain = {columns.values, 0, false};
         return true;
     }
-    // Only one other character, the point.
+    // Only one other character, the point. It is not in the bytes of blanks
+    // below the first column, so byte p holds column p - (8 - w).
     if ((others & (others - 1)) != 0) return false;
     const unsigned point = byte_of_bit(std::countr_zero(others));
-    if (((columns.values >> (8 * point)) & 0xFF) != ('.' ^ '0')) return false;
-    plain = {without_byte(columns.values, point), 7 - point, true};
+    if (field[point + field.size() - 8] != '.') return false;
+    const PointPlace place = point_places[point];
+    plain = {((columns.values & place.before) << 8) | (columns.values & place.after), 7 - point, true};
     return true;
 }
 
@@ -311,10 +315,9 @@ bool read_four_column_integer(std::string_view field, std::int16_t& value) noexc
     return true;
 }
 
-}  // namespace
-
-FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept {
-    if (read_four_column_integer(field, value)) return {};
+// Kept out of line, like the states of F fields below, so that the fields
+// read in one word need none of their registers.
+[[gnu::noinline]] FieldCondition read_other_integer_field(std::string_view field, std::int16_t& value) noexcept {
     PlainDigits plain;
     if (read_plain_digits(field, plain) && !plain.point) {
         // Blanks and digits only: their value, then the range check of Step 4.
@@ -359,9 +362,6 @@ FieldCondition read_integer_field(std::string_view field, std::int16_t& value) n
     return {};
 }
 
-namespace {
-
-// Kept out of line so that plain fields need none of its registers.
 [[gnu::noinline]] FieldCondition read_real_field_states(std::string_view field,
                                                         std::uint32_t d,
                                                         float& value) noexcept {
@@ -496,11 +496,21 @@ namespace {
     return {};
 }
 
+[[gnu::noinline]] FieldCondition read_other_real_field(std::string_view field, std::uint32_t d, float& value) noexcept {
+    if (read_plain_real(field, d, value)) return {};
+    return read_real_field_states(field, d, value);
+}
+
 }  // namespace
 
+FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept {
+    if (read_four_column_integer(field, value)) return {};
+    return read_other_integer_field(field, value);
+}
+
 FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept {
-    if (read_hundredths_field(field, value) || read_plain_real(field, d, value)) return {};
-    return read_real_field_states(field, d, value);
+    if (read_hundredths_field(field, value)) return {};
+    return read_other_real_field(field, d, value);
 }
 
 std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexcept {
