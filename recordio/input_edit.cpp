@@ -254,11 +254,11 @@ bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept {
 //   Let N = c * 10^z with c the digits without their trailing zeros; the
 // conversion takes t' = t + z. When t' is in the step of t, c * 10^k' and
 // N * 10^k are the same number, both factors exact, so every rounding is
-// the same. Otherwise t is 42 to 55 and t' is 56 or more: the value is then
+// the same. Otherwise t is 42 to 55 and t' is 56 to 63: the value is then
 // a whole number below 10^7 (N has at most 7 digits with a point, and f is
-// at least 1 without one), so a float; the conversion has it exactly, and
-// here it is within three double roundings of it, far inside half a float
-// step. Steps 1 and 4 never apply: b is -13 to 8, v is +0.0 or 10^-14 to
+// at least 1 without one), so a float; the conversion has it exactly (k' is
+// at most 7, P(4) is 1), and here it is within three double roundings of
+// it, far inside half a float step. Steps 1 and 4 never apply: b is -13 to 8, v is +0.0 or 10^-14 to
 // 10^8; and N = 0 gives +0.0 as Step 6 does.
 float plain_value(std::uint64_t n, std::uint32_t f) noexcept {
     const PowerSplit split = power_split[56 - f];
@@ -286,7 +286,8 @@ bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noex
 // kolv writes a monthly flow as F7.2: blanks, up to four digits, a point
 // and two digits. Such a field is read straight into a word without its
 // point: columns 0 to 3 in bytes 2 to 5, columns 5 and 6 in bytes 6 and 7.
-// A blank after the point is not one in front, so it is left to the states.
+// A blank after the point is not one in front: such a field is left to the
+// other ways.
 constexpr std::size_t hundredths_width = 7;
 constexpr std::size_t hundredths_point = 4;
 
@@ -297,7 +298,8 @@ bool read_hundredths_field(std::string_view field, float& value) noexcept {
     }
     const std::uint64_t before_point = load<std::uint32_t>(field.data());
     const std::uint64_t after_point = load<std::uint16_t>(field.data() + hundredths_point + 1);
-    const ColumnValues<std::uint64_t> columns = column_values((before_point << 16) | (after_point << 48) | 0x2020U);
+    const std::uint64_t blanks_below = 0x2020U;
+    const ColumnValues<std::uint64_t> columns = column_values((before_point << 16) | (after_point << 48) | blanks_below);
     if (columns.others != 0) return false;
     value = plain_value(value_of_digits(columns.values), 2);
     return true;
