@@ -69,6 +69,15 @@ TEST(IntegerField, FlowRecordYearFields) {
     expect_integer_rows(rows);
 }
 
+TEST(IntegerField, FourColumnsOfBlanksAndDigits) {
+    const IntegerRow rows[] = {
+        {"1987", 0, 0, 1987}, {"4321", 0, 0, 4321}, {"9999", 0, 0, 9999}, {"0001", 0, 0, 1},
+        {"···7", 0, 0, 7},    {"·1·2", 0, 0, 12},   {"12·3", 0, 0, 123},  {"123·", 0, 0, 123},
+        {"+123", 0, 0, 123},  {"19-5", 173, 2, 0},  {"19:5", 173, 2, 0},  {"/987", 173, 0, 0},
+    };
+    expect_integer_rows(rows);
+}
+
 TEST(IntegerField, SignsBlanksAndZerosInAnyOrderBeforeTheDigits) {
     const IntegerRow rows[] = {
         {"+-5", 0, 0, -5},
@@ -218,6 +227,29 @@ TEST(RealField, TwoDecimalFieldsGiveTheNearestFloat) {
         {"······5", 2, 0, bits(0.05F)},
         {"··99999", 1, 0, bits(9999.9F)},
         {"16777217", 0, 0, bits(16777216.0F)},  // an exact tie goes to even
+    };
+    expect_real_rows(rows);
+}
+
+TEST(RealField, SevenColumnsWithPointBeforeTheLastTwo) {
+    const RealRow rows[] = {
+        {"1234.56", 2, 0, bits(1234.56F)}, {"6543.21", 2, 0, bits(6543.21F)}, {"·987.01", 2, 0, bits(987.01F)},
+        {"···0.75", 9, 0, bits(0.75F)},    {"····.75", 2, 0, bits(0.75F)},    {"····.·1", 2, 0, bits(0.1F)},
+        {"····.1·", 2, 0, bits(0.1F)},     {"··12.·5", 2, 0, bits(12.5F)},    {"···1.··", 2, 0, bits(1.0F)},
+        {"····.··", 2, 0, plus_zero},      {"0000.00", 2, 0, plus_zero},      {"·1·2.34", 2, 0, bits(12.34F)},
+        {"··-1.25", 2, 0, bits(-1.25F)},   {"··1:.25", 2, 173, 3},            {"··12./5", 2, 173, 5},
+    };
+    expect_real_rows(rows);
+}
+
+TEST(RealField, TrailingZerosOfPlainFields) {
+    const RealRow rows[] = {
+        {"··10.00", 2, 0, bits(10.0F)},      {"1000.00", 2, 0, bits(1000.0F)},
+        {"··100.0", 2, 0, bits(100.0F)},     {"·100000", 2, 0, bits(1000.0F)},
+        {"9999990", 1, 0, bits(999999.0F)},  {"·5000000", 1, 0, bits(500000.0F)},
+        {"9999999.", 0, 0, bits(9999999.0F)}, {"1.000000", 0, 0, bits(1.0F)},
+        {"1", 14, 0, bits(1e-14F)},          {"1", 15, 0, bits(1e-15F)},
+        {"12345678", 14, 0, bits(1.2345678e-7F)}, {"12345678", 15, 0, bits(1.2345678e-8F)},
     };
     expect_real_rows(rows);
 }
