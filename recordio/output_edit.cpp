@@ -118,14 +118,14 @@ constexpr char digit_pairs[] =
 // count decimal digits of value, leading zeros included, into the columns
 // just before end, and dropped from value. Returns the first column written.
 char* put_places(char* end, std::uint32_t& value, std::size_t count) noexcept {
-    for (; count >= 2; count -= 2) {
+    if (count % 2 != 0) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    for (std::size_t pairs = count / 2; pairs > 0; --pairs) {
         end -= 2;
         std::memcpy(end, &digit_pairs[2 * (value % 100)], 2);
         value /= 100;
-    }
-    if (count == 1) {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
     }
     return end;
 }
@@ -360,29 +360,30 @@ char* place_digits(char* out, const DecimalDigits& digits, std::int64_t from, st
     }
 }
 
-// The short way for most fields. With d <= 9 decimals the scaled magnitude
+// The short way for most fields: nearest rounding, where the nine steps of
+// to_decimal_digits are sure to give it. With d <= 9 the scaled magnitude
 // x = |value| * 10^d is exact in double (24 significant bits times 5^d, at most
 // 21 bits, times 2^d), and for x < 1e8 so are floor(x) and f = x - floor(x).
-// Then the nine steps of to_decimal_digits give N = floor(x) + (f > 0.5), the
-// nearest whole number of units of the last place, unless f is within 2^-16
-// of a half:
-// - Steps 3 and 4 give q = |value| * 10^-e within 7 roundings (each < 2^-53
-//   relative), and q >= 0.1, so 10^t q is x within 9e-8 and t = e + d <= 8.
-// - Each digit of an expansion rounds 10 r (< 16) within 2^-50, so t digits
-//   and the remainder r_t stand for 10^t q within 1e-8 more: r_t is f (or
-//   f - 1, or f + 1 when f is within 1e-7 of a whole number) within 1e-7.
-// - The digits after c(t) read r_t within 1e-16; a tie of step 6 needs them
-//   to read 0.5 or 0.5 - 10^(t - 16), so |f - 0.5| < 4e-7: never outside the
-//   window, and q is always raised by H[t], which holds half a unit within
-//   2^-53 relative; the sum rounds within 2^-53 of 1, 1e-8 units at most.
-// - So the t digits of step 8 (t + 1 when step 7 moves e, exactly when
-//   N = 10^t) stand for x + 0.5 within 2e-7, whose fraction is at least
-//   2^-16 from a whole number: the digits are those of N, and the remainder
-//   is below 1 - 2^-16 + 2e-7, far from the 1 - 5e-8 that the float32 carry
-//   needs. For t < 0, x < 0.1 and N = 0: no digits either way.
-// So digits are the digits of N and e = digit_count(N) - d. Near-halves
-// (among them values whose step-8 carry is not nearest rounding, such as
-// 0.015 - 3e-10 under two decimals), d > 9 and x >= 1e8 take the long way.
+// Let N = floor(x) + (f > 0.5). Outside the window |f - 0.5| <= 2^-16 the
+// nine steps give the digits of N and e = (digits of N) - d:
+// - Steps 3 and 4 give q = |value| * 10^-e through 7 roundings (each below
+//   2^-53 relative) with 0.1 <= q < 1, so t = e + d <= 8 and 10^t q is x
+//   within 9e-8.
+// - Each digit of an expansion rounds 10 r (below 16) within 2^-50: t digits
+//   C and the remainder r_t stand for 10^t q within 1e-8, so C + r_t is x
+//   within 1e-7 and r_t is f within 1e-7 (or 0 or 1, when f is that close).
+// - The digits after c(t) read r_t within 1e-16. A tie of step 6 needs them
+//   to read 0.5, or 0.5 - 10^(t - 16) before the carry of step 6.2, so
+//   |f - 0.5| < 2e-7: no tie outside the window, and q + H[t] is taken.
+// - H[t] is half a unit within 2^-53 relative; the sum, step 7 (exactly when
+//   N = 10^t) and the t digits of step 8 add below 2e-7 more. So those digits
+//   stand for x + 0.5 within 3e-7, and its fraction is at least 2^-16 from
+//   a whole number: they are the digits of N, and the remainder is at most
+//   1 - 2^-16 + 3e-7, short of the 1 - 5e-8 that the float32 carry needs.
+// - For t < 0, x < 0.1: no digits, and N = 0.
+// The window is fifty times the bound. Near-halves (among them the values
+// whose step-8 carry is not nearest rounding, such as 0.015 - 3e-10 at two
+// decimals), d > 9, x >= 1e8, Inf and NaN take the long way.
 constexpr std::uint32_t max_short_decimals = 9;
 constexpr double decimal_scales[max_short_decimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 constexpr double short_limit = 1e8;
