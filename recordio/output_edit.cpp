@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace recordio {
 namespace {
@@ -101,6 +102,56 @@ void add_unit_in_last_place(char* digits, std::int32_t count) noexcept {
 }
 
 void fill(std::span<char> field, char c) noexcept { std::fill(field.begin(), field.end(), c); }
+
+// 10^n for n = 0 to 9: decimal scales and the bounds of digit counts.
+constexpr std::uint32_t powers_of_ten[10] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// "00" to "99": a number is written two digits at a time.
+constexpr char digit_pairs[] =
+    "0001020304050607080910111213141516171819"
+    "2021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859"
+    "6061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// count decimal digits of value, leading zeros included, into the columns
+// just before end, and dropped from value. Returns the first column written.
+char* put_places(char* end, std::uint32_t& value, std::size_t count) noexcept {
+    if (count % 2 != 0) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    for (std::size_t pairs = count / 2; pairs > 0; --pairs) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * (value % 100)], 2);
+        value /= 100;
+    }
+    return end;
+}
+
+// The decimal digits of value without leading zeros (none for 0) into the
+// columns just before end. Returns the first column written.
+char* put_whole_number(char* end, std::uint32_t value) noexcept {
+    for (; value >= 100; value /= 100) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * (value % 100)], 2);
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * value], 2);
+    } else if (value > 0) {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// Blanks from begin up to end, two at a time: the runs are a few columns,
+// shorter than a call of memset costs.
+void put_blanks(char* begin, char* end) noexcept {
+    for (; end - begin >= 2; end -= 2) std::memcpy(end - 2, "  ", 2);
+    if (end != begin) *--end = ' ';
+}
 
 }  // namespace
 
@@ -309,9 +360,90 @@ char* place_digits(char* out, const DecimalDigits& digits, std::int64_t from, st
     }
 }
 
+// The short way for most fields: nearest rounding, where the nine steps of
+// to_decimal_digits are sure to give it. With d <= 9 the scaled magnitude
+// x = |value| * 10^d is exact in double (24 significant bits times 5^d, at most
+// 21 bits, times 2^d), and for x < 1e8 so are floor(x) and f = x - floor(x).
+// Let N = floor(x) + (f > 0.5). Outside the window |f - 0.5| <= 2^-16 the
+// nine steps give the digits of N and e = (digits of N) - d:
+// - Steps 3 and 4 give q = |value| * 10^-e through 7 roundings (each below
+//   2^-53 relative) with 0.1 <= q < 1, so t = e + d <= 8 and 10^t q is x
+//   within 9e-8.
+// - Each digit of an expansion rounds 10 r (below 16) within 2^-50: t digits
+//   C and the remainder r_t stand for 10^t q within 1e-8, so C + r_t is x
+//   within 1e-7 and r_t is f within 1e-7 (or 0 or 1, when f is that close).
+// - The digits after c(t) read r_t within 1e-16. A tie of step 6 needs them
+//   to read 0.5, or 0.5 - 10^(t - 16) before the carry of step 6.2, so
+//   |f - 0.5| < 2e-7: no tie outside the window, and q + H[t] is taken.
+// - H[t] is half a unit within 2^-53 relative; the sum, step 7 (exactly when
+//   N = 10^t) and the t digits of step 8 add below 2e-7 more. So those digits
+//   stand for x + 0.5 within 3e-7, and its fraction is at least 2^-16 from
+//   a whole number: they are the digits of N, and the remainder is at most
+//   1 - 2^-16 + 3e-7, short of the 1 - 5e-8 that the float32 carry needs.
+// - For t < 0, x < 0.1: no digits, and N = 0.
+// The window is fifty times the bound. Near-halves (among them the values
+// whose step-8 carry is not nearest rounding, such as 0.015 - 3e-10 at two
+// decimals), d > 9, x >= 1e8, Inf and NaN take the long way.
+constexpr std::uint32_t max_short_decimals = 9;
+constexpr double decimal_scales[max_short_decimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr double short_limit = 1e8;
+constexpr double half_window = 0x1p-16;
+
+// N, the magnitude in units of the last place rounded to nearest, when it is
+// surely what the nine steps give; false when the long way must decide.
+bool round_to_units(float x, std::uint32_t d, std::uint32_t& units) noexcept {
+    if (d > max_short_decimals) return false;
+    const double scaled = std::fabs(static_cast<double>(x)) * decimal_scales[d];
+    if (!(scaled < short_limit)) return false;  // also Inf and NaN
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    // Exact for fractions from 0.25 up (and far from the window below).
+    const double from_half = fraction - 0.5;
+    if (std::fabs(from_half) <= half_window) return false;
+    units = whole + (from_half > 0.0 ? 1U : 0U);
+    return true;
+}
+
+// The field of N units of the last place: blanks, the sign, the whole part
+// (or a 0 when it is empty and there is room), "." and d places. A zero has
+// no sign, so this is also the field of a zero.
+void edit_units(std::uint32_t units, bool negative, std::size_t d, std::span<char> field) noexcept {
+    // The digits need one column each, the point one, the sign one: the
+    // places always, the whole part when it is not empty.
+    const std::size_t w = field.size();
+    const std::size_t sign_width = negative && units > 0 ? 1 : 0;
+    const bool fits = w > sign_width + d && (w - sign_width - 1 > max_short_decimals ||
+                                             units < powers_of_ten[w - sign_width - 1]);
+    if (!fits) {
+        fill(field, '*');
+        return;
+    }
+    char* const begin = field.data();
+    std::uint32_t whole = units;
+    char* out = put_places(begin + w, whole, d);
+    *--out = '.';
+    if (whole > 0) {
+        out = put_whole_number(out, whole);
+    } else if (out - begin > static_cast<std::ptrdiff_t>(sign_width)) {
+        *--out = '0';  // only when there is room for it
+    }
+    if (sign_width > 0) *--out = '-';
+    put_blanks(begin, out);
+}
+
 }  // namespace
 
 void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    std::uint32_t units = 0;
+    if (round_to_units(x, d, units)) {
+        edit_units(units, (bits & sign_bit) != 0, d, field);
+    } else {
+        edit_real_output_by_steps(x, d, field);
+    }
+}
+
+void edit_real_output_by_steps(float x, std::uint32_t d, std::span<char> field) noexcept {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     const bool negative = (bits & sign_bit) != 0;
     if (exponent_field(x) == 0xFF) {
@@ -324,25 +456,21 @@ void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept 
 }
 
 void edit_integer_output(std::int16_t v, std::span<char> field) noexcept {
-    // Digits from the right; 32768 needs five.
-    char digits[5] = {};
-    std::int32_t magnitude = v < 0 ? -static_cast<std::int32_t>(v) : v;
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude > 0);
-
+    // 32768 needs five digits; 0 needs one.
     const bool sign = v < 0;
-    const std::size_t length = count + (sign ? 1 : 0);
-    if (length > field.size()) {
+    const auto magnitude = static_cast<std::uint32_t>(sign ? -static_cast<std::int32_t>(v) : v);
+    const std::size_t w = field.size();
+    const std::size_t sign_width = sign ? 1 : 0;
+    const bool fits = w > sign_width && (w - sign_width > 5 || magnitude < powers_of_ten[w - sign_width]);
+    if (!fits) {
         fill(field, '*');
         return;
     }
-    std::size_t p = field.size() - length;
-    fill(field.first(p), ' ');
-    if (sign) field[p++] = '-';
-    while (count > 0) field[p++] = digits[--count];
+    char* const begin = field.data();
+    char* out = magnitude > 0 ? put_whole_number(begin + w, magnitude) : begin + w - 1;
+    if (magnitude == 0) *out = '0';
+    if (sign) *--out = '-';
+    put_blanks(begin, out);
 }
 
 }  // namespace recordio

@@ -35,6 +35,12 @@ DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept;
 // digits, Inf/NaN left-justified, w asterisks when the text does not fit.
 void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept;
 
+// The same field through the full decimal conversion only. edit_real_output
+// takes a shorter way for most values (nearest rounding, where it is sure to
+// agree); both must write the same bytes for every x, w and d, and the tests
+// compare them. Not for use elsewhere.
+void edit_real_output_by_steps(float x, std::uint32_t d, std::span<char> field) noexcept;
+
 // Iw of v into exactly field.size() = w characters: right-justified, w
 // asterisks when the sign and digits do not fit.
 void edit_integer_output(std::int16_t v, std::span<char> field) noexcept;
