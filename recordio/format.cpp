@@ -72,8 +72,6 @@ constexpr ClassTable char_classes = make_class_table();
 constexpr CharClass class_of(char c) noexcept { return char_classes.of[static_cast<unsigned char>(c)]; }
 constexpr bool is_blank(char c) noexcept { return c == ' '; }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-// Above 9 for any character but a digit.
-constexpr std::uint32_t digit_value(char c) noexcept { return static_cast<std::uint32_t>(c - '0'); }
 
 // A repeat count stands only before a group or a data descriptor.
 constexpr bool may_follow_repeat(CharClass next) noexcept {
@@ -179,8 +177,10 @@ std::size_t close_level(FormatScanner& scanner, std::size_t pos, std::size_t& wa
     return pos + 1;
 }
 
-// The walk from pos on with every rule: numbers with blanks, repeat counts,
-// limits, malformed texts and the end of the text.
+}  // namespace
+
+namespace format_walk {
+
 FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size_t walked_from) noexcept {
     const std::string_view text = scanner.text;
     for (;;) {
@@ -247,47 +247,7 @@ FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size
     }
 }
 
-// The plain shapes: every item of the system's texts is written in one.
-
-// A character after the digits of a number that ends it: neither a digit nor
-// a blank.
-constexpr bool ends_number(char c) noexcept { return !is_digit(c) && !is_blank(c); }
-
-// A data descriptor in its plain shape: the letter at pos, a width of one or
-// two digits and, for F, a point and one digit, with no blank among them and a
-// character that ends the number after them. Sets out and the position after
-// the descriptor; false for any other shape.
-template <CharClass letter>
-bool read_plain_descriptor(std::string_view text, std::size_t& pos, EditDescriptor& out) noexcept {
-    constexpr const DescriptorRule& rule = rule_for(letter);
-    // The shortest shape and the character after it: "I4," or "F7.2,".
-    constexpr std::size_t shortest = rule.has_digits ? 5 : 3;
-    const std::size_t left = text.size() - pos;
-    if (left < shortest) return false;
-    const char* p = text.data() + pos;
-    std::uint32_t w = digit_value(p[1]);
-    if (w > 9) return false;
-    p += 2;
-    if (const std::uint32_t second = digit_value(*p); second <= 9) {
-        if (left < shortest + 1) return false;
-        w = w * 10 + second;
-        ++p;
-    }
-    if (w < rule.least_width) return false;
-    std::uint32_t d = 0;
-    if constexpr (rule.has_digits) {
-        if (p[0] != '.') return false;
-        d = digit_value(p[1]);
-        if (d > 9) return false;
-        p += 2;
-    }
-    if (!ends_number(*p)) return false;
-    out = EditDescriptor{rule.kind, true, static_cast<std::uint16_t>(w), static_cast<std::uint8_t>(d)};
-    pos = static_cast<std::size_t>(p - text.data());
-    return true;
-}
-
-}  // namespace
+}  // namespace format_walk
 
 FormatScanner start_format(std::string_view text) noexcept {
     FormatScanner scanner;
@@ -313,52 +273,10 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
         return edit_step(scanner.current);
     }
 
-    // Steps 2 to 8 over the plain shapes: commas, parentheses, "nX" with one
-    // digit n, plain data descriptors. From the first character of any other
-    // shape on, the walk goes by every rule. This walk opens each group for one
-    // pass and hands each descriptor out once, so it needs no repeat count
-    // pending, as none is when a call starts: a count is read and used within
-    // the call that reads it.
-    const std::string_view text = scanner.text;
-    std::size_t pos = scanner.position;
-    std::size_t walked_from = pos;
-    if (scanner.repeat != 0) return walk_by_every_rule(scanner, pos, walked_from);
-    while (pos != text.size()) {
-        const char c = text[pos];
-        if (c == ',') {
-            // Step 2.
-            ++pos;
-        } else if (c == ')') {
-            // Step 6; the end of the text (Step 7) goes by every rule.
-            if (scanner.depth == 1) break;
-            pos = close_level(scanner, pos, walked_from);
-        } else if (c == '(') {
-            // Step 5.
-            if (!open_level(scanner, 1, pos + 1)) break;
-            ++pos;
-        } else if (is_digit(c)) {
-            // Steps 3 and 4; longer counts, repeat counts and 0X go by every rule.
-            if (c == '0' || pos + 1 == text.size() || class_of(text[pos + 1]) != CharClass::x) break;
-            scanner.position = pos + 2;
-            return move_step(digit_value(c));
-        } else {
-            // Step 8.
-            const CharClass letter = class_of(c);
-            EditDescriptor edit;
-            bool plain = false;
-            if (letter == CharClass::f)
-                plain = read_plain_descriptor<CharClass::f>(text, pos, edit);
-            else if (letter == CharClass::i)
-                plain = read_plain_descriptor<CharClass::i>(text, pos, edit);
-            else if (letter == CharClass::a)
-                plain = read_plain_descriptor<CharClass::a>(text, pos, edit);
-            if (!plain) break;
-            scanner.current = edit;
-            scanner.position = pos;
-            return edit_step(edit);
-        }
-    }
-    return walk_by_every_rule(scanner, pos, walked_from);
+    // Steps 2 to 8, a move ending the walk.
+    if (scanner.repeat != 0) return format_walk::walk_by_every_rule(scanner, scanner.position, scanner.position);
+    std::size_t columns_not_used = 0;
+    return format_walk::walk_plain<true>(scanner, columns_not_used);
 }
 
 }  // namespace recordio

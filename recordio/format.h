@@ -16,6 +16,9 @@
 // `malformed` (and keeps reporting it) instead of reading outside the text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "recordio/recordio.h"
 
 namespace recordio {
@@ -27,5 +30,189 @@ FormatScanner start_format(std::string_view text) noexcept;
 // The next step of the walk: a move, a data descriptor, the end of the text
 // (the closing parenthesis of level 1) or malformed.
 FormatStep next_descriptor(FormatScanner& scanner) noexcept;
+
+// The next data descriptor, for a statement's next item: each move before it
+// is added to `column` as it comes. False when the text is exhausted or
+// malformed first (the moves up to there are added all the same). Exactly
+// what calling next_descriptor until it returns anything but a move gives,
+// with the scanner left in the same state.
+[[gnu::always_inline]] inline bool next_edit_descriptor(FormatScanner& scanner,
+                                                        std::size_t& column,
+                                                        EditDescriptor& edit) noexcept;
+
+namespace format_walk {
+
+// One step of the walk from `pos` on by every rule: numbers with blanks,
+// repeat counts, limits, malformed texts and the end of the text.
+// `walked_from` is the lowest position walked from since the last step was
+// handed out.
+FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size_t walked_from) noexcept;
+
+// The digit's value; above 9 for any other character.
+constexpr std::uint32_t digit_value(char c) noexcept {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - std::uint32_t{'0'};
+}
+
+// A character after the digits of a number that ends it: neither a digit nor
+// a blank (blanks inside a number are ignored).
+constexpr bool ends_number(char c) noexcept { return digit_value(c) > 9 && c != ' '; }
+
+constexpr bool is_x(char c) noexcept { return c == 'X' || c == 'x'; }
+
+// A data descriptor in its plain shape at p: the letter, a width of one or
+// two digits (at least `least`) and for F a point and one digit, with no blank
+// among them and a character after them that ends the number. Returns the
+// position after the descriptor, or nullptr for any other shape.
+//   "I4,"   -> I4      "F7.2,"  -> F7.2      "A25)"  -> A25
+template <char kind>
+inline const char* read_plain_descriptor(const char* p, const char* end, EditDescriptor& out) noexcept {
+    constexpr bool has_digits = kind == 'F';
+    constexpr std::uint32_t least = kind == 'F' ? 0 : 1;
+    // The shortest shape and the character after it: "I4," or "F7.2,".
+    constexpr std::ptrdiff_t shortest = has_digits ? 5 : 3;
+    const std::ptrdiff_t left = end - p;
+    if (left < shortest) return nullptr;
+    std::uint32_t w = digit_value(p[1]);
+    if (w > 9) return nullptr;
+    p += 2;
+    if (const std::uint32_t second = digit_value(*p); second <= 9) {
+        if (left < shortest + 1) return nullptr;
+        w = w * 10 + second;
+        ++p;
+    }
+    if (w < least) return nullptr;
+    std::uint32_t d = 0;
+    if constexpr (has_digits) {
+        d = digit_value(p[1]);
+        if (p[0] != '.' || d > 9) return nullptr;
+        p += 2;
+    }
+    if (!ends_number(*p)) return nullptr;
+    out = EditDescriptor{kind, true, static_cast<std::uint16_t>(w), static_cast<std::uint8_t>(d)};
+    return p;
+}
+
+// Steps 2 to 8 over the plain shapes: ",", "(", ")" above level 1, "nX" with
+// one digit n, a count of one or two digits just before "(", and the plain
+// data descriptors. A move is added to `column`, and ends the walk when
+// moves_end_walk. From the first character of any other shape on, the walk
+// goes by every rule. No repeat count is pending when a walk starts: a count
+// is read and used within the call that reads it. The characters are tested
+// in the order they are most often met in a text.
+//   "4X,I4,1X,12(F7.2,1X),F9.2)" -> move 4, then I4 (a move ends the walk: move 4)
+template <bool moves_end_walk>
+[[gnu::always_inline]] inline FormatStep walk_plain(FormatScanner& scanner, std::size_t& column) noexcept {
+    const char* const begin = scanner.text.data();
+    const char* const end = begin + scanner.text.size();
+    const char* p = begin + scanner.position;
+    // The lowest position walked from since a step was last handed out: a
+    // group whose pass lies wholly above it handed nothing out, and so would
+    // every further pass, so it is closed at once.
+    std::size_t walked_from = scanner.position;
+    // Where the last step handed out ended: the position a malformed text
+    // leaves the scanner at.
+    std::size_t handed_out_to = scanner.position;
+    for (;;) {
+        const char* after = nullptr;
+        EditDescriptor edit;
+        if (p == end) {
+            // The end of the text goes by every rule.
+        } else if (*p == ',') {
+            // Step 2.
+            ++p;
+            continue;
+        } else if (*p == '(') {
+            // Step 5.
+            if (scanner.depth < max_format_levels) {
+                scanner.levels[scanner.depth++] = FormatLevel{1, static_cast<std::uint32_t>(p + 1 - begin)};
+                ++p;
+                continue;
+            }
+        } else if (*p == ')') {
+            // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
+            if (scanner.depth > 1) {
+                FormatLevel& level = scanner.levels[scanner.depth - 1];
+                --level.count;
+                if (level.count > 0 && level.restart < walked_from) {
+                    walked_from = level.restart;
+                    p = begin + level.restart;
+                } else {
+                    --scanner.depth;
+                    ++p;
+                }
+                continue;
+            }
+        } else if (const std::uint32_t n = digit_value(*p); n <= 9) {
+            // Steps 3 and 4: "nX", or a count just before a group.
+            if (n != 0 && end - p >= 2 && is_x(p[1])) {
+                p += 2;
+                if constexpr (moves_end_walk) {
+                    scanner.position = static_cast<std::size_t>(p - begin);
+                    return {FormatStepKind::move, static_cast<std::uint16_t>(n), {}};
+                }
+                column += n;
+                walked_from = static_cast<std::size_t>(p - begin);
+                handed_out_to = walked_from;
+                continue;
+            }
+            const char* open = p + 1;
+            std::uint32_t count = n;
+            if (end - p >= 3 && digit_value(*open) <= 9) {
+                count = count * 10 + digit_value(*open);
+                ++open;
+            }
+            if (n != 0 && open != end && *open == '(' && scanner.depth < max_format_levels) {
+                scanner.levels[scanner.depth++] =
+                    FormatLevel{static_cast<std::int32_t>(count), static_cast<std::uint32_t>(open + 1 - begin)};
+                p = open + 1;
+                continue;
+            }
+        } else {
+            // Step 8. Setting the lower-case bit matches a letter of either case.
+            const char letter = static_cast<char>(*p | 0x20);
+            if (letter == 'f') {
+                after = read_plain_descriptor<'F'>(p, end, edit);
+            } else if (letter == 'i') {
+                after = read_plain_descriptor<'I'>(p, end, edit);
+            } else if (letter == 'a') {
+                after = read_plain_descriptor<'A'>(p, end, edit);
+            }
+            if (after != nullptr) {
+                // A descriptor read here is handed out once: no repeat count.
+                scanner.position = static_cast<std::size_t>(after - begin);
+                return {FormatStepKind::edit, 0, edit};
+            }
+        }
+        scanner.position = handed_out_to;
+        const FormatStep step = walk_by_every_rule(scanner, static_cast<std::size_t>(p - begin), walked_from);
+        if (moves_end_walk || step.kind != FormatStepKind::move) return step;
+        column += step.columns;
+        p = begin + scanner.position;
+        walked_from = scanner.position;
+        handed_out_to = scanner.position;
+    }
+}
+
+}  // namespace format_walk
+
+[[gnu::always_inline]] inline bool next_edit_descriptor(FormatScanner& scanner,
+                                                        std::size_t& column,
+                                                        EditDescriptor& edit) noexcept {
+    if (scanner.malformed || (scanner.current_remaining | scanner.repeat) != 0) {
+        // Rare shapes: a step at a time.
+        for (;;) {
+            const FormatStep step = next_descriptor(scanner);
+            if (step.kind != FormatStepKind::move) {
+                edit = step.edit;
+                return step.kind == FormatStepKind::edit;
+            }
+            column += step.columns;
+            if (!scanner.malformed && scanner.current_remaining == 0 && scanner.repeat == 0) break;
+        }
+    }
+    const FormatStep step = format_walk::walk_plain<false>(scanner, column);
+    edit = step.edit;
+    return step.kind == FormatStepKind::edit;
+}
 
 }  // namespace recordio

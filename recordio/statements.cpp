@@ -58,21 +58,6 @@ std::string_view field_at(std::string_view record, std::size_t start, std::uint3
     return std::string_view(padded, w);
 }
 
-// The next data descriptor, with the moves before it applied.
-bool next_edit(FormatScanner& scanner, std::size_t& position, EditDescriptor& edit) {
-    for (;;) {
-        const FormatStep step = next_descriptor(scanner);
-        if (step.kind == FormatStepKind::move) {
-            position += step.columns;
-        } else if (step.kind == FormatStepKind::edit) {
-            edit = step.edit;
-            return true;
-        } else {
-            return false;
-        }
-    }
-}
-
 // The descriptor letter that edits an item of each type; a character item
 // has none on output.
 constexpr char input_kinds[] = {'I', 'F', 'A'};
@@ -121,7 +106,7 @@ void decode_record(std::string_view record,
         const InputItem& item = items[n];
         result.items_edited = n;
         EditDescriptor edit;
-        if (!next_edit(scanner, position, edit) || edit.kind != input_kind_of(item.type)) {
+        if (!next_edit_descriptor(scanner, position, edit) || edit.kind != input_kind_of(item.type)) {
             result.code = condition::format_text;
             return;
         }
@@ -166,7 +151,7 @@ std::int32_t assemble_record(std::string_view format,
     for (const OutputItem& item : items) {
         EditDescriptor edit;
         // Output has only integers under I and reals under F.
-        if (!next_edit(scanner, position, edit) || edit.kind != output_kind_of(item.type)) {
+        if (!next_edit_descriptor(scanner, position, edit) || edit.kind != output_kind_of(item.type)) {
             met = condition::format_text;
             break;
         }
