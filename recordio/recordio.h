@@ -109,7 +109,7 @@ struct FormatScanner {
     FormatLevel levels[max_format_levels];  // only the first `depth` are ever read
     int depth = 0;                          // levels open; level 1 is levels[0]
     std::uint32_t repeat = 0;               // repeat count just read; 0 when none is pending
-    EditDescriptor current{};               // last data descriptor read
+    EditDescriptor current{};               // the descriptor handed out again while a count lasts
     std::uint32_t current_remaining = 0;    // times it may still be handed out
     bool malformed = false;                 // once set, every further step is malformed
 };
