@@ -92,104 +92,184 @@ inline const char* read_plain_descriptor(const char* p, const char* end, EditDes
     return p;
 }
 
+// The plain walk's place: the next character, the lowest position walked
+// from since a step was last handed out (a group whose pass lies wholly
+// above it handed nothing out, and so would every further pass, so it is
+// closed at once), and where that step ended (the position a malformed text
+// leaves the scanner at).
+struct PlainCursor {
+    const char* p;
+    const char* walked_from;
+    const char* handed_out_to;
+};
+
+// A step handed out while the first pass of a repeated group is recorded.
+[[gnu::always_inline]] inline void record_step(FormatPass& pass,
+                                               std::uint32_t end,
+                                               std::uint16_t columns,
+                                               const EditDescriptor& edit) noexcept {
+    if (pass.state != FormatPass::State::recording) return;
+    if (pass.count == FormatPass::capacity) {
+        pass.state = FormatPass::State::none;
+        return;
+    }
+    pass.steps[pass.count++] = FormatPass::Step{end, columns, edit.w, edit.kind, edit.has_width, edit.d};
+}
+
+// Step 5 for a group of `count` walks whose first item is at `restart`.
+// Only a group walked more than once is recorded, and a recording ends with
+// any group opened inside it.
+[[gnu::always_inline]] inline bool open_plain_level(FormatScanner& scanner,
+                                                    std::uint32_t count,
+                                                    std::uint32_t restart) noexcept {
+    if (scanner.depth >= max_format_levels) return false;
+    scanner.levels[scanner.depth++] = FormatLevel{static_cast<std::int32_t>(count), restart};
+    FormatPass& pass = scanner.pass;
+    pass.state = count > 1 ? FormatPass::State::recording : FormatPass::State::none;
+    pass.depth = scanner.depth;
+    pass.count = 0;
+    return true;
+}
+
+// Step 6 for a level above 1, at its ")". Either the walk goes on after the
+// ")" (the level is closed), at the restart position, or with the steps
+// recorded for the group handed out again (true).
+[[gnu::always_inline]] inline bool close_plain_level(FormatScanner& scanner,
+                                                     const char* begin,
+                                                     PlainCursor& at) noexcept {
+    FormatLevel& level = scanner.levels[scanner.depth - 1];
+    FormatPass& pass = scanner.pass;
+    --level.count;
+    const char* const restart = begin + level.restart;
+    if (level.count > 0 && restart < at.walked_from) {
+        if (pass.state != FormatPass::State::none && pass.depth == scanner.depth && pass.count > 0) {
+            pass.state = FormatPass::State::replaying;
+            pass.next = 0;
+            return true;
+        }
+        at.walked_from = restart;
+        at.p = restart;
+        return false;
+    }
+    if (pass.depth == scanner.depth) pass.state = FormatPass::State::none;
+    --scanner.depth;
+    ++at.p;
+    return false;
+}
+
 // Steps 2 to 8 over the plain shapes: ",", "(", ")" above level 1, "nX" with
 // one digit n, a count of one or two digits just before "(", and the plain
-// data descriptors. A move is added to `column`, and ends the walk when
+// data descriptors; the later passes of a repeated group hand out the steps
+// of its first pass again. A move is added to `column`, and ends the walk when
 // moves_end_walk. From the first character of any other shape on, the walk
 // goes by every rule. No repeat count is pending when a walk starts: a count
-// is read and used within the call that reads it. The characters are tested
-// in the order they are most often met in a text.
+// is read and used within the call that reads it.
 //   "4X,I4,1X,12(F7.2,1X),F9.2)" -> move 4, then I4 (a move ends the walk: move 4)
 template <bool moves_end_walk>
 [[gnu::always_inline]] inline FormatStep walk_plain(FormatScanner& scanner, std::size_t& column) noexcept {
     const char* const begin = scanner.text.data();
     const char* const end = begin + scanner.text.size();
-    const char* p = begin + scanner.position;
-    // The lowest position walked from since a step was last handed out: a
-    // group whose pass lies wholly above it handed nothing out, and so would
-    // every further pass, so it is closed at once.
-    std::size_t walked_from = scanner.position;
-    // Where the last step handed out ended: the position a malformed text
-    // leaves the scanner at.
-    std::size_t handed_out_to = scanner.position;
+    FormatPass& pass = scanner.pass;
+    PlainCursor at{begin + scanner.position, begin + scanner.position, begin + scanner.position};
+    EditDescriptor edit;
     for (;;) {
-        const char* after = nullptr;
-        EditDescriptor edit;
-        if (p == end) {
-            // The end of the text goes by every rule.
-        } else if (*p == ',') {
-            // Step 2.
-            ++p;
-            continue;
-        } else if (*p == '(') {
-            // Step 5.
-            if (scanner.depth < max_format_levels) {
-                scanner.levels[scanner.depth++] = FormatLevel{1, static_cast<std::uint32_t>(p + 1 - begin)};
-                ++p;
-                continue;
+        // The steps of a pass, handed out again; after the last one the
+        // characters up to the group's ")" are walked.
+        while (pass.state == FormatPass::State::replaying) {
+            const FormatPass::Step& step = pass.steps[pass.next++];
+            if (pass.next == pass.count) pass.state = FormatPass::State::recorded;
+            at.p = begin + step.end;
+            at.walked_from = at.p;
+            at.handed_out_to = at.p;
+            if (step.columns == 0) {
+                scanner.position = step.end;
+                return {FormatStepKind::edit, 0, EditDescriptor{step.kind, step.has_width, step.w, step.d}};
             }
-        } else if (*p == ')') {
-            // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
-            if (scanner.depth > 1) {
-                FormatLevel& level = scanner.levels[scanner.depth - 1];
-                --level.count;
-                if (level.count > 0 && level.restart < walked_from) {
-                    walked_from = level.restart;
-                    p = begin + level.restart;
-                } else {
-                    --scanner.depth;
-                    ++p;
-                }
-                continue;
+            if constexpr (moves_end_walk) {
+                scanner.position = step.end;
+                return {FormatStepKind::move, step.columns, {}};
             }
-        } else if (const std::uint32_t n = digit_value(*p); n <= 9) {
-            // Steps 3 and 4: "nX", or a count just before a group.
-            if (n != 0 && end - p >= 2 && is_x(p[1])) {
-                p += 2;
-                if constexpr (moves_end_walk) {
-                    scanner.position = static_cast<std::size_t>(p - begin);
-                    return {FormatStepKind::move, static_cast<std::uint16_t>(n), {}};
-                }
-                column += n;
-                walked_from = static_cast<std::size_t>(p - begin);
-                handed_out_to = walked_from;
-                continue;
-            }
-            const char* open = p + 1;
-            std::uint32_t count = n;
-            if (end - p >= 3 && digit_value(*open) <= 9) {
-                count = count * 10 + digit_value(*open);
-                ++open;
-            }
-            if (n != 0 && open != end && *open == '(' && scanner.depth < max_format_levels) {
-                scanner.levels[scanner.depth++] =
-                    FormatLevel{static_cast<std::int32_t>(count), static_cast<std::uint32_t>(open + 1 - begin)};
-                p = open + 1;
-                continue;
-            }
-        } else {
-            // Step 8. Setting the lower-case bit matches a letter of either case.
-            const char letter = static_cast<char>(*p | 0x20);
-            if (letter == 'f') {
-                after = read_plain_descriptor<'F'>(p, end, edit);
-            } else if (letter == 'i') {
-                after = read_plain_descriptor<'I'>(p, end, edit);
-            } else if (letter == 'a') {
-                after = read_plain_descriptor<'A'>(p, end, edit);
-            }
-            if (after != nullptr) {
-                // A descriptor read here is handed out once: no repeat count.
-                scanner.position = static_cast<std::size_t>(after - begin);
-                return {FormatStepKind::edit, 0, edit};
-            }
+            column += step.columns;
         }
-        scanner.position = handed_out_to;
-        const FormatStep step = walk_by_every_rule(scanner, static_cast<std::size_t>(p - begin), walked_from);
-        if (moves_end_walk || step.kind != FormatStepKind::move) return step;
-        column += step.columns;
-        p = begin + scanner.position;
-        walked_from = scanner.position;
-        handed_out_to = scanner.position;
+
+        for (;;) {
+            const char* p = at.p;
+            const char* after = nullptr;
+            if (p == end) {
+                // The end of the text goes by every rule.
+            } else if (*p == ',') {
+                // Step 2.
+                ++at.p;
+                continue;
+            } else if (*p == '(') {
+                // Step 5.
+                if (open_plain_level(scanner, 1, static_cast<std::uint32_t>(p + 1 - begin))) {
+                    ++at.p;
+                    continue;
+                }
+            } else if (*p == ')') {
+                // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
+                if (scanner.depth > 1) {
+                    if (close_plain_level(scanner, begin, at)) break;
+                    continue;
+                }
+            } else if (const std::uint32_t n = digit_value(*p); n <= 9) {
+                // Steps 3 and 4: "nX", or a count just before a group.
+                if (n != 0 && end - p >= 2 && is_x(p[1])) {
+                    at.p = p + 2;
+                    at.walked_from = at.p;
+                    at.handed_out_to = at.p;
+                    const auto position = static_cast<std::uint32_t>(at.p - begin);
+                    record_step(pass, position, static_cast<std::uint16_t>(n), edit);
+                    if constexpr (moves_end_walk) {
+                        scanner.position = position;
+                        return {FormatStepKind::move, static_cast<std::uint16_t>(n), {}};
+                    }
+                    column += n;
+                    continue;
+                }
+                const char* open = p + 1;
+                std::uint32_t count = n;
+                if (end - p >= 3 && digit_value(*open) <= 9) {
+                    count = count * 10 + digit_value(*open);
+                    ++open;
+                }
+                if (n != 0 && open != end && *open == '(' &&
+                    open_plain_level(scanner, count, static_cast<std::uint32_t>(open + 1 - begin))) {
+                    at.p = open + 1;
+                    continue;
+                }
+            } else {
+                // Step 8. Setting the lower-case bit matches a letter of either case.
+                const char letter = static_cast<char>(*p | 0x20);
+                if (letter == 'f') {
+                    after = read_plain_descriptor<'F'>(p, end, edit);
+                } else if (letter == 'i') {
+                    after = read_plain_descriptor<'I'>(p, end, edit);
+                } else if (letter == 'a') {
+                    after = read_plain_descriptor<'A'>(p, end, edit);
+                }
+                if (after != nullptr) {
+                    // A descriptor read here is handed out once: no repeat count.
+                    const auto position = static_cast<std::uint32_t>(after - begin);
+                    record_step(pass, position, 0, edit);
+                    scanner.position = position;
+                    return {FormatStepKind::edit, 0, edit};
+                }
+            }
+
+            // Any other shape: the rest of this step by every rule, with
+            // nothing recorded or handed out again from here on.
+            pass.state = FormatPass::State::none;
+            scanner.position = static_cast<std::size_t>(at.handed_out_to - begin);
+            const FormatStep step = walk_by_every_rule(
+                scanner, static_cast<std::size_t>(p - begin), static_cast<std::size_t>(at.walked_from - begin));
+            if (moves_end_walk || step.kind != FormatStepKind::move) return step;
+            column += step.columns;
+            at.p = begin + scanner.position;
+            at.walked_from = at.p;
+            at.handed_out_to = at.p;
+        }
     }
 }
 
