@@ -274,7 +274,10 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
     }
 
     // Steps 2 to 8, a move ending the walk.
-    if (scanner.repeat != 0) return format_walk::walk_by_every_rule(scanner, scanner.position, scanner.position);
+    if (scanner.repeat != 0) {
+        scanner.pass.state = FormatPass::State::none;
+        return format_walk::walk_by_every_rule(scanner, scanner.position, scanner.position);
+    }
     std::size_t columns_not_used = 0;
     return format_walk::walk_plain<true>(scanner, columns_not_used);
 }

@@ -118,16 +118,21 @@ struct PlainCursor {
 
 // Step 5 for a group of `count` walks whose first item is at `restart`.
 // Only a group walked more than once is recorded, and a recording ends with
-// any group opened inside it.
+// any group opened inside it. (A group opened after the last step recorded
+// changes nothing: what follows that step is walked on every pass.)
 [[gnu::always_inline]] inline bool open_plain_level(FormatScanner& scanner,
                                                     std::uint32_t count,
                                                     std::uint32_t restart) noexcept {
     if (scanner.depth >= max_format_levels) return false;
     scanner.levels[scanner.depth++] = FormatLevel{static_cast<std::int32_t>(count), restart};
     FormatPass& pass = scanner.pass;
-    pass.state = count > 1 ? FormatPass::State::recording : FormatPass::State::none;
-    pass.depth = scanner.depth;
-    pass.count = 0;
+    if (count > 1) {
+        pass.state = FormatPass::State::recording;
+        pass.depth = scanner.depth;
+        pass.count = 0;
+    } else if (pass.state == FormatPass::State::recording) {
+        pass.state = FormatPass::State::none;
+    }
     return true;
 }
 
@@ -151,10 +156,36 @@ struct PlainCursor {
         at.p = restart;
         return false;
     }
-    if (pass.depth == scanner.depth) pass.state = FormatPass::State::none;
+    // A record of a group closed here is never used again: a group opened
+    // later at this depth is recorded afresh, or never restarted.
     --scanner.depth;
     ++at.p;
     return false;
+}
+
+// The steps recorded for a repeated group, from the next one on. True with
+// the step to return: a descriptor, or a move when moves end the walk. False
+// after the last one: the walk goes on after it, up to the group's ")".
+template <bool moves_end_walk>
+[[gnu::always_inline]] inline bool hand_out_recorded(
+    FormatScanner& scanner, const char* begin, PlainCursor& at, std::size_t& column, FormatStep& out) noexcept {
+    FormatPass& pass = scanner.pass;
+    for (;;) {
+        const FormatPass::Step& step = pass.steps[pass.next++];
+        if (pass.next == pass.count) pass.state = FormatPass::State::recorded;
+        at.p = begin + step.end;
+        at.walked_from = at.p;
+        at.handed_out_to = at.p;
+        if (step.columns == 0 || moves_end_walk) {
+            scanner.position = step.end;
+            out = step.columns == 0
+                      ? FormatStep{FormatStepKind::edit, 0, EditDescriptor{step.kind, step.has_width, step.w, step.d}}
+                      : FormatStep{FormatStepKind::move, step.columns, {}};
+            return true;
+        }
+        column += step.columns;
+        if (pass.state != FormatPass::State::replaying) return false;
+    }
 }
 
 // Steps 2 to 8 over the plain shapes: ",", "(", ")" above level 1, "nX" with
@@ -171,105 +202,92 @@ template <bool moves_end_walk>
     const char* const end = begin + scanner.text.size();
     FormatPass& pass = scanner.pass;
     PlainCursor at{begin + scanner.position, begin + scanner.position, begin + scanner.position};
-    EditDescriptor edit;
+    FormatStep recorded;
+    if (pass.state == FormatPass::State::replaying &&
+        hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
+        return recorded;
+    }
     for (;;) {
-        // The steps of a pass, handed out again; after the last one the
-        // characters up to the group's ")" are walked.
-        while (pass.state == FormatPass::State::replaying) {
-            const FormatPass::Step& step = pass.steps[pass.next++];
-            if (pass.next == pass.count) pass.state = FormatPass::State::recorded;
-            at.p = begin + step.end;
-            at.walked_from = at.p;
-            at.handed_out_to = at.p;
-            if (step.columns == 0) {
-                scanner.position = step.end;
-                return {FormatStepKind::edit, 0, EditDescriptor{step.kind, step.has_width, step.w, step.d}};
+        const char* p = at.p;
+        const char* after = nullptr;
+        EditDescriptor edit;
+        if (p == end) {
+            // The end of the text goes by every rule.
+        } else if (*p == ',') {
+            // Step 2.
+            ++at.p;
+            continue;
+        } else if (*p == ')') {
+            // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
+            if (scanner.depth > 1) {
+                if (close_plain_level(scanner, begin, at) &&
+                    hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
+                    return recorded;
+                }
+                continue;
             }
-            if constexpr (moves_end_walk) {
-                scanner.position = step.end;
-                return {FormatStepKind::move, step.columns, {}};
-            }
-            column += step.columns;
-        }
-
-        for (;;) {
-            const char* p = at.p;
-            const char* after = nullptr;
-            if (p == end) {
-                // The end of the text goes by every rule.
-            } else if (*p == ',') {
-                // Step 2.
+        } else if (*p == '(') {
+            // Step 5.
+            if (open_plain_level(scanner, 1, static_cast<std::uint32_t>(p + 1 - begin))) {
                 ++at.p;
                 continue;
-            } else if (*p == '(') {
-                // Step 5.
-                if (open_plain_level(scanner, 1, static_cast<std::uint32_t>(p + 1 - begin))) {
-                    ++at.p;
-                    continue;
-                }
-            } else if (*p == ')') {
-                // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
-                if (scanner.depth > 1) {
-                    if (close_plain_level(scanner, begin, at)) break;
-                    continue;
-                }
-            } else if (const std::uint32_t n = digit_value(*p); n <= 9) {
-                // Steps 3 and 4: "nX", or a count just before a group.
-                if (n != 0 && end - p >= 2 && is_x(p[1])) {
-                    at.p = p + 2;
-                    at.walked_from = at.p;
-                    at.handed_out_to = at.p;
-                    const auto position = static_cast<std::uint32_t>(at.p - begin);
-                    record_step(pass, position, static_cast<std::uint16_t>(n), edit);
-                    if constexpr (moves_end_walk) {
-                        scanner.position = position;
-                        return {FormatStepKind::move, static_cast<std::uint16_t>(n), {}};
-                    }
-                    column += n;
-                    continue;
-                }
-                const char* open = p + 1;
-                std::uint32_t count = n;
-                if (end - p >= 3 && digit_value(*open) <= 9) {
-                    count = count * 10 + digit_value(*open);
-                    ++open;
-                }
-                if (n != 0 && open != end && *open == '(' &&
-                    open_plain_level(scanner, count, static_cast<std::uint32_t>(open + 1 - begin))) {
-                    at.p = open + 1;
-                    continue;
-                }
-            } else {
-                // Step 8. Setting the lower-case bit matches a letter of either case.
-                const char letter = static_cast<char>(*p | 0x20);
-                if (letter == 'f') {
-                    after = read_plain_descriptor<'F'>(p, end, edit);
-                } else if (letter == 'i') {
-                    after = read_plain_descriptor<'I'>(p, end, edit);
-                } else if (letter == 'a') {
-                    after = read_plain_descriptor<'A'>(p, end, edit);
-                }
-                if (after != nullptr) {
-                    // A descriptor read here is handed out once: no repeat count.
-                    const auto position = static_cast<std::uint32_t>(after - begin);
-                    record_step(pass, position, 0, edit);
-                    scanner.position = position;
-                    return {FormatStepKind::edit, 0, edit};
-                }
             }
-
-            // Any other shape: the rest of this step by every rule, with
-            // nothing recorded or handed out again from here on.
-            pass.state = FormatPass::State::none;
-            scanner.position = static_cast<std::size_t>(at.handed_out_to - begin);
-            const FormatStep step = walk_by_every_rule(
-                scanner, static_cast<std::size_t>(p - begin), static_cast<std::size_t>(at.walked_from - begin));
-            if (moves_end_walk || step.kind != FormatStepKind::move) return step;
-            column += step.columns;
-            at.p = begin + scanner.position;
-            at.walked_from = at.p;
-            at.handed_out_to = at.p;
+        } else if (const std::uint32_t n = digit_value(*p); n <= 9) {
+            // Steps 3 and 4: "nX", or a count just before a group.
+            if (end - p >= 2 && is_x(p[1]) && n != 0) {
+                at.p = p + 2;
+                at.walked_from = at.p;
+                at.handed_out_to = at.p;
+                const auto position = static_cast<std::uint32_t>(at.p - begin);
+                record_step(pass, position, static_cast<std::uint16_t>(n), edit);
+                if constexpr (moves_end_walk) {
+                    scanner.position = position;
+                    return {FormatStepKind::move, static_cast<std::uint16_t>(n), {}};
+                }
+                column += n;
+                continue;
+            }
+            const char* open = p + 1;
+            std::uint32_t count = n;
+            if (end - p >= 3 && digit_value(*open) <= 9) {
+                count = count * 10 + digit_value(*open);
+                ++open;
+            }
+            if (n != 0 && open != end && *open == '(' &&
+                open_plain_level(scanner, count, static_cast<std::uint32_t>(open + 1 - begin))) {
+                at.p = open + 1;
+                continue;
+            }
+        } else {
+            // Step 8. Setting the lower-case bit matches a letter of either case.
+            const char letter = static_cast<char>(*p | 0x20);
+            if (letter == 'f') {
+                after = read_plain_descriptor<'F'>(p, end, edit);
+            } else if (letter == 'i') {
+                after = read_plain_descriptor<'I'>(p, end, edit);
+            } else if (letter == 'a') {
+                after = read_plain_descriptor<'A'>(p, end, edit);
+            }
         }
+        if (after != nullptr) {
+            // A descriptor read here is handed out once: no repeat count.
+            const auto position = static_cast<std::uint32_t>(after - begin);
+            record_step(pass, position, 0, edit);
+            scanner.position = position;
+            return {FormatStepKind::edit, 0, edit};
+        }
+
+        // Any other shape: the rest of this step by every rule, with
+        // nothing recorded or handed out again from here on.
+        pass.state = FormatPass::State::none;
+        scanner.position = static_cast<std::size_t>(at.handed_out_to - begin);
+        const FormatStep step = walk_by_every_rule(
+            scanner, static_cast<std::size_t>(p - begin), static_cast<std::size_t>(at.walked_from - begin));
+        if (moves_end_walk || step.kind != FormatStepKind::move) return step;
+        column += step.columns;
+        at.p = begin + scanner.position;
+        at.walked_from = at.p;
+        at.handed_out_to = at.p;
     }
 }
 
