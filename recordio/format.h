@@ -227,10 +227,13 @@ template <bool moves_end_walk>
                 continue;
             }
         } else if (*p == '(') {
-            // Step 5.
+            // Step 5. A group's first item is most often an F descriptor:
+            // it is read at once.
             if (open_plain_level(scanner, 1, static_cast<std::uint32_t>(p + 1 - begin))) {
-                ++at.p;
-                continue;
+                const char* const first = ++at.p;
+                if (first == end || (*first | 0x20) != 'f') continue;
+                after = read_plain_descriptor<'F'>(first, end, edit);
+                if (after == nullptr) continue;
             }
         } else if (const std::uint32_t n = digit_value(*p); n <= 9) {
             // Steps 3 and 4: "nX", or a count just before a group.
@@ -245,6 +248,11 @@ template <bool moves_end_walk>
                     return {FormatStepKind::move, static_cast<std::uint16_t>(n), {}};
                 }
                 column += n;
+                // A move most often ends a group: its ")" is taken at once.
+                if (at.p != end && *at.p == ')' && scanner.depth > 1 && close_plain_level(scanner, begin, at) &&
+                    hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
+                    return recorded;
+                }
                 continue;
             }
             const char* open = p + 1;
