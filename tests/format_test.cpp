@@ -346,6 +346,83 @@ TEST(FormatWalk, GroupsWithoutDataTerminate) {
     EXPECT_EQ(steps("(2(2(1X)))", 5), "X1 X1 X1 X1 end");
 }
 
+// Walks `text` with next_edit_descriptor as a statement does, each field
+// taking its width after its moves: "I4@4" is I4 starting at column index 4;
+// a walk that ends early gives "end@c" or "bad@c" with the column reached.
+std::string fields(std::string_view text, int items) {
+    FormatScanner scanner = start_format(text);
+    std::size_t column = 0;
+    std::string out;
+    for (int item = 0; item < items; ++item) {
+        EditDescriptor edit;
+        if (!next_edit_descriptor(scanner, column, edit)) {
+            append(out, (scanner.malformed ? "bad@" : "end@") + std::to_string(column));
+            break;
+        }
+        append(out, describe({FormatStepKind::edit, 0, edit}) + "@" + std::to_string(column));
+        column += edit.w;
+    }
+    return out;
+}
+
+std::string columns_of(std::string_view descriptor, std::size_t first, std::size_t step, std::size_t count) {
+    std::string out;
+    for (std::size_t k = 0; k < count; ++k)
+        append(out, std::string(descriptor) + "@" + std::to_string(first + step * k));
+    return out;
+}
+
+TEST(FormatEditWalk, FieldsOfTheSystemTextsStartWhereTheRecordsHaveThem) {
+    // Year in columns 5-8, month k from column 10 + 8(k - 1), the total in 106-114.
+    const std::string months = columns_of("F7.2", 9, 8, 12);
+    const std::vector<WalkRow> rows = {
+        {"(A25)", 1, "A25@0"},
+        {"(4X,I4,1X,12(F7.2,1X),F9.2)", 13, "I4@4 " + months},
+        {"(4X,I4,1X,12(F7.2,1X),F9.2)", 15, "I4@4 " + months + " F9.2@105 end@114"},
+        {record_format("222222222222"), 14, "I4@4 " + months + " F9.2@105"},
+        {record_format("111111111111"), 14, "I4@4 " + columns_of("F7.1", 9, 8, 12) + " F9.2@105"},
+        {"(4x,i4,1x,12(f7.2,1x),f9.2)", 13, "I4@4 " + months},
+    };
+    for (const WalkRow& row : rows) EXPECT_EQ(fields(row.text, row.items), row.expected) << row.text;
+}
+
+TEST(FormatEditWalk, MovesBeforeTheEndAreAppliedAllTheSame) {
+    const std::vector<WalkRow> rows = {
+        {"(4X", 1, "bad@4"},
+        {"(I4,2X)", 2, "I4@0 end@6"},
+        {"(1X,2X,Q)", 1, "bad@3"},
+        {"(3(1X))", 1, "end@3"},
+        {"", 1, "bad@0"},
+    };
+    for (const WalkRow& row : rows) EXPECT_EQ(fields(row.text, row.items), row.expected) << row.text;
+}
+
+TEST(FormatEditWalk, RepeatedGroupWalksLikeItsPassesWrittenOut) {
+    // The later passes of a group hand out what its first pass handed out,
+    // whatever the group holds: longer passes, inner groups, blanks, groups
+    // of groups, groups side by side.
+    struct Row {
+        std::string_view grouped;
+        std::string_view written_out;
+    };
+    const Row rows[] = {
+        {"(3(F7.2,1X),I2)", "(F7.2,1X,F7.2,1X,F7.2,1X,I2)"},
+        {"(2(I1,I2,I3,I4,I5,I6,I7,I8,1X,I9),I3)", "(I1,I2,I3,I4,I5,I6,I7,I8,1X,I9,I1,I2,I3,I4,I5,I6,I7,I8,1X,I9,I3)"},
+        {"(3(I1,(I2),1X),I3)", "(I1,I2,1X,I1,I2,1X,I1,I2,1X,I3)"},
+        {"(3(I1, 2X),I3)", "(I1,2X,I1,2X,I1,2X,I3)"},
+        {"(2(2(I1,1X),I2),I3)", "(I1,1X,I1,1X,I2,I1,1X,I1,1X,I2,I3)"},
+        {"(2(I1)3(I2),I3)", "(I1,I1,I2,I2,I2,I3)"},
+        {"(2(1X,I1,,2X),I3)", "(1X,I1,2X,1X,I1,2X,I3)"},
+        {"(2(3I1,1X),I3)", "(I1,I1,I1,1X,I1,I1,I1,1X,I3)"},
+    };
+    for (const Row& row : rows) {
+        for (int items = 1; items <= 12; ++items) {
+            EXPECT_EQ(fields(row.grouped, items), fields(row.written_out, items)) << row.grouped << ", " << items;
+            EXPECT_EQ(walk(row.grouped, items), walk(row.written_out, items)) << row.grouped << ", " << items;
+        }
+    }
+}
+
 TEST(FormatDescriptor, FieldsHandedToTheEditing) {
     struct Row {
         std::string_view text;
