@@ -148,6 +148,7 @@ FormatStep edit_step(const EditDescriptor& edit) noexcept { return {FormatStepKi
 
 FormatStep malformed_step(FormatScanner& scanner) noexcept {
     scanner.malformed = true;
+    scanner.by_steps = true;
     return {FormatStepKind::malformed, 0, {}};
 }
 
@@ -237,6 +238,7 @@ FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size
             if (!read_data_descriptor(text, pos, rule_for(c), scanner.current)) return malformed_step(scanner);
             const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
             scanner.current_remaining = count - 1;
+            scanner.by_steps = count > 1;
             scanner.repeat = 0;
             scanner.position = pos;
             return edit_step(scanner.current);
@@ -256,6 +258,7 @@ FormatScanner start_format(std::string_view text) noexcept {
     // Restart positions are 32-bit; no real text comes near that length.
     if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
         scanner.malformed = true;
+        scanner.by_steps = true;
         return scanner;
     }
     scanner.position = pos + 1;
@@ -270,6 +273,7 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
     // Step 1: the current descriptor is handed out again while its count lasts.
     if (scanner.current_remaining > 0) {
         --scanner.current_remaining;
+        scanner.by_steps = scanner.current_remaining > 0;
         return edit_step(scanner.current);
     }
 

@@ -304,7 +304,7 @@ template <bool moves_end_walk>
 [[gnu::always_inline]] inline bool next_edit_descriptor(FormatScanner& scanner,
                                                         std::size_t& column,
                                                         EditDescriptor& edit) noexcept {
-    if (scanner.malformed || (scanner.current_remaining | scanner.repeat) != 0) {
+    if (scanner.by_steps) {
         // Rare shapes: a step at a time.
         for (;;) {
             const FormatStep step = next_descriptor(scanner);
@@ -313,7 +313,7 @@ template <bool moves_end_walk>
                 return step.kind == FormatStepKind::edit;
             }
             column += step.columns;
-            if (!scanner.malformed && scanner.current_remaining == 0 && scanner.repeat == 0) break;
+            if (!scanner.by_steps) break;
         }
     }
     const FormatStep step = format_walk::walk_plain<false>(scanner, column);

@@ -299,7 +299,8 @@ bool read_hundredths_field(std::string_view field, float& value) noexcept {
     const std::uint64_t before_point = load<std::uint32_t>(field.data());
     const std::uint64_t after_point = load<std::uint16_t>(field.data() + hundredths_point + 1);
     const std::uint64_t blanks_below = 0x2020U;
-    const ColumnValues<std::uint64_t> columns = column_values((before_point << 16) | (after_point << 48) | blanks_below);
+    const ColumnValues<std::uint64_t> columns =
+        column_values((before_point << 16) | (after_point << 48) | blanks_below);
     if (columns.others != 0) return false;
     value = plain_value(value_of_digits(columns.values), 2);
     return true;

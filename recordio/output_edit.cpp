@@ -104,8 +104,7 @@ void add_unit_in_last_place(char* digits, std::int32_t count) noexcept {
 void fill(std::span<char> field, char c) noexcept { std::fill(field.begin(), field.end(), c); }
 
 // 10^n for n = 0 to 9: decimal scales and the bounds of digit counts.
-constexpr std::uint32_t powers_of_ten[10] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr std::uint32_t powers_of_ten[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // "00" to "99": a number is written two digits at a time.
 constexpr char digit_pairs[] =
@@ -412,8 +411,8 @@ void edit_units(std::uint32_t units, bool negative, std::size_t d, std::span<cha
     // places always, the whole part when it is not empty.
     const std::size_t w = field.size();
     const std::size_t sign_width = negative && units > 0 ? 1 : 0;
-    const bool fits = w > sign_width + d && (w - sign_width - 1 > max_short_decimals ||
-                                             units < powers_of_ten[w - sign_width - 1]);
+    const bool fits =
+        w > sign_width + d && (w - sign_width - 1 > max_short_decimals || units < powers_of_ten[w - sign_width - 1]);
     if (!fits) {
         fill(field, '*');
         return;

@@ -135,6 +135,7 @@ struct FormatScanner {
     EditDescriptor current{};               // the descriptor handed out again while a count lasts
     std::uint32_t current_remaining = 0;    // times it may still be handed out
     bool malformed = false;                 // once set, every further step is malformed
+    bool by_steps = false;                  // malformed, or current_remaining above 0
     FormatPass pass;                        // the passes of a repeated group, handed out again
 };
 
