@@ -259,11 +259,14 @@ FormatScanner start_format(std::string_view text) noexcept {
     if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
         scanner.malformed = true;
         scanner.by_steps = true;
+        // The levels beyond depth and the steps beyond pass.count are never read.
+        // cppcheck-suppress [uninitvar, uninitStructMember]
         return scanner;
     }
     scanner.position = pos + 1;
     scanner.levels[0] = FormatLevel{0, static_cast<std::uint32_t>(pos + 1)};
     scanner.depth = 1;
+    // cppcheck-suppress [uninitvar, uninitStructMember]
     return scanner;
 }
 

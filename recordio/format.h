@@ -143,10 +143,10 @@ struct PlainCursor {
                                                      const char* begin,
                                                      PlainCursor& at) noexcept {
     FormatLevel& level = scanner.levels[scanner.depth - 1];
-    FormatPass& pass = scanner.pass;
     --level.count;
     const char* const restart = begin + level.restart;
     if (level.count > 0 && restart < at.walked_from) {
+        FormatPass& pass = scanner.pass;
         if (pass.state != FormatPass::State::none && pass.depth == scanner.depth && pass.count > 0) {
             pass.state = FormatPass::State::replaying;
             pass.next = 0;

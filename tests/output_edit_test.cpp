@@ -420,7 +420,6 @@ TEST(RealOutput, StaysInsideFieldForEveryWidth) {
     EXPECT_EQ(real_field(0.0F, 255, 255), std::string(255, '*'));
 }
 
-
 std::string stepwise_field(float x, std::size_t w, std::uint32_t d) {
     return guarded_field(w, [&](std::span<char> field) { edit_real_output_by_steps(x, d, field); });
 }
@@ -431,7 +430,20 @@ struct Descriptor {
 };
 
 constexpr Descriptor short_way_descriptors[] = {
-    {7, 2}, {7, 1}, {9, 2}, {1, 0}, {2, 0}, {5, 0}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {12, 5}, {20, 9}, {20, 10}, {14, 12},
+    {7, 2},
+    {7, 1},
+    {9, 2},
+    {1, 0},
+    {2, 0},
+    {5, 0},
+    {3, 1},
+    {4, 2},
+    {5, 2},
+    {6, 3},
+    {12, 5},
+    {20, 9},
+    {20, 10},
+    {14, 12},
 };
 
 void expect_same_as_steps(float x) {
@@ -452,10 +464,36 @@ TEST(RealOutput, ShortWayMatchesNineStepsOverStride) {
 // Near the edges of the shortcut: halves and their neighbours (the window),
 // the known step-8 carries, powers of ten and the 1e8 limit.
 TEST(RealOutput, ShortWayMatchesNineStepsAtItsEdges) {
-    const float centres[] = {0.125F,    0.375F,    10000.25F, 40014.25F, 1234.125F,  87.625F,    0.5F,      2.5F,
-                             0.05F,     0.005F,    9999.995F, 99999.95F, 999999.94F, 1000000.0F, 1e7F,      1e8F,
-                             99999.99F, 0.1F,      1.0F,      10.0F,     1e-10F,     1e-3F,      5e-7F,     6e-7F,
-                             from_bits(0x3C75C28F), from_bits(0x3D6147AE), 9.5F,     0.95F,      12345.65F, 3.0517578e-5F};
+    const float centres[] = {0.125F,
+                             0.375F,
+                             10000.25F,
+                             40014.25F,
+                             1234.125F,
+                             87.625F,
+                             0.5F,
+                             2.5F,
+                             0.05F,
+                             0.005F,
+                             9999.995F,
+                             99999.95F,
+                             999999.94F,
+                             1000000.0F,
+                             1e7F,
+                             1e8F,
+                             99999.99F,
+                             0.1F,
+                             1.0F,
+                             10.0F,
+                             1e-10F,
+                             1e-3F,
+                             5e-7F,
+                             6e-7F,
+                             from_bits(0x3C75C28F),
+                             from_bits(0x3D6147AE),
+                             9.5F,
+                             0.95F,
+                             12345.65F,
+                             3.0517578e-5F};
     for (const float centre : centres) {
         float below = centre;
         float above = centre;
