@@ -1,6 +1,7 @@
 #include "recordio/output_edit.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -102,55 +103,6 @@ void add_unit_in_last_place(char* digits, std::int32_t count) noexcept {
 }
 
 void fill(std::span<char> field, char c) noexcept { std::fill(field.begin(), field.end(), c); }
-
-// 10^n for n = 0 to 9: decimal scales and the bounds of digit counts.
-constexpr std::uint32_t powers_of_ten[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// "00" to "99": a number is written two digits at a time.
-constexpr char digit_pairs[] =
-    "0001020304050607080910111213141516171819"
-    "2021222324252627282930313233343536373839"
-    "4041424344454647484950515253545556575859"
-    "6061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// count decimal digits of value, leading zeros included, into the columns
-// just before end, and dropped from value. Returns the first column written.
-char* put_places(char* end, std::uint32_t& value, std::size_t count) noexcept {
-    if (count % 2 != 0) {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    for (std::size_t pairs = count / 2; pairs > 0; --pairs) {
-        end -= 2;
-        std::memcpy(end, &digit_pairs[2 * (value % 100)], 2);
-        value /= 100;
-    }
-    return end;
-}
-
-// The decimal digits of value without leading zeros (none for 0) into the
-// columns just before end. Returns the first column written.
-char* put_whole_number(char* end, std::uint32_t value) noexcept {
-    for (; value >= 100; value /= 100) {
-        end -= 2;
-        std::memcpy(end, &digit_pairs[2 * (value % 100)], 2);
-    }
-    if (value >= 10) {
-        end -= 2;
-        std::memcpy(end, &digit_pairs[2 * value], 2);
-    } else if (value > 0) {
-        *--end = static_cast<char>('0' + value);
-    }
-    return end;
-}
-
-// Blanks from begin up to end, two at a time: the runs are a few columns,
-// shorter than a call of memset costs.
-void put_blanks(char* begin, char* end) noexcept {
-    for (; end - begin >= 2; end -= 2) std::memcpy(end - 2, "  ", 2);
-    if (end != begin) *--end = ' ';
-}
 
 }  // namespace
 
@@ -360,11 +312,11 @@ char* place_digits(char* out, const DecimalDigits& digits, std::int64_t from, st
 }
 
 // The short way for most fields: nearest rounding, where the nine steps of
-// to_decimal_digits are sure to give it. With d <= 9 the scaled magnitude
+// to_decimal_digits are sure to give it. With d <= 7 the scaled magnitude
 // x = |value| * 10^d is exact in double (24 significant bits times 5^d, at most
-// 21 bits, times 2^d), and for x < 1e8 so are floor(x) and f = x - floor(x).
-// Let N = floor(x) + (f > 0.5). Outside the window |f - 0.5| <= 2^-16 the
-// nine steps give the digits of N and e = (digits of N) - d:
+// 17 bits, times 2^d), and for x < 1e8 so are floor(x) and f = x - floor(x).
+// Let N = floor(x + 0.5). Outside the window 0.5 - 2^-16 <= f < 0.5 + 2^-16
+// the nine steps give the digits of N and e = (digits of N) - d:
 // - Steps 3 and 4 give q = |value| * 10^-e through 7 roundings (each below
 //   2^-53 relative) with 0.1 <= q < 1, so t = e + d <= 8 and 10^t q is x
 //   within 9e-8.
@@ -382,52 +334,233 @@ char* place_digits(char* out, const DecimalDigits& digits, std::int64_t from, st
 // - For t < 0, x < 0.1: no digits, and N = 0.
 // The window is fifty times the bound. Near-halves (among them the values
 // whose step-8 carry is not nearest rounding, such as 0.015 - 3e-10 at two
-// decimals), d > 9, x >= 1e8, Inf and NaN take the long way.
-constexpr std::uint32_t max_short_decimals = 9;
-constexpr double decimal_scales[max_short_decimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-constexpr double short_limit = 1e8;
-constexpr double half_window = 0x1p-16;
+// decimals), d > 7, x >= 1e8 - 0.5 (N would need nine digits), Inf and NaN
+// take the long way.
+//
+// x is taken in steps of 2^-17 (still exact), so that one conversion to an
+// integer gives floor(x) in its high bits, f in its low 17 and N by adding
+// half a unit.
+constexpr std::uint32_t max_short_decimals = 7;
+constexpr std::uint32_t fraction_width = 17;
+constexpr double step = 0x1p17;
+constexpr double short_limit = 99999999.5 * step;  // N below 10^8
+constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_width) - 1;
+constexpr std::uint64_t half = std::uint64_t{1} << (fraction_width - 1);
+constexpr std::uint64_t window_start = half - 2;  // f = 0.5 - 2^-16
+constexpr std::uint64_t window_width = 4;         // up to 0.5 + 2^-16
+
+// The texts of the short way are built right-justified in sixteen columns
+// held in two words, column c in byte c % 8 of word c / 8: a word stored to
+// memory puts its low byte first.
+static_assert(std::endian::native == std::endian::little);
+struct Columns {
+    std::uint64_t low;   // columns 0 to 7
+    std::uint64_t high;  // columns 8 to 15
+};
+constexpr std::size_t column_count = 16;
+
+constexpr std::uint64_t eight_zeros = 0x3030'3030'3030'3030U;  // "00000000"
+constexpr std::uint64_t eight_blanks = 0x2020'2020'2020'2020U;
+constexpr std::uint64_t last_bit = std::uint64_t{1} << 63;
+
+// What the short way needs for d places. The eight digits of N (a word, the
+// first digit in its low byte) become the last columns of the text: the
+// places stay, the point takes the column before them, and the whole part
+// moves one column to the left to make room (its first digit into column 7).
+// The units digit, byte 7 - d, is always shown: it is the 0 of "0.xx".
+struct DecimalsRow {
+    double scale;          // 10^d * 2^17, to take x in steps of 2^-17
+    std::uint64_t whole;   // 0xFF in the bytes that take the digit to their right
+    std::uint64_t places;  // 0xFF in the bytes that keep their digit
+    std::uint64_t point;   // "." in byte 7 - d
+    std::uint64_t units;   // 0xFF in byte 7 - d of the digits
+};
+constexpr std::array<DecimalsRow, max_short_decimals + 1> decimals_rows = [] {
+    std::array<DecimalsRow, max_short_decimals + 1> rows{};
+    double scale = step;
+    for (std::size_t d = 0; d < rows.size(); ++d, scale = scale * 10.0) {
+        const std::size_t point_byte = 7 - d;
+        rows[d].scale = scale;
+        for (std::size_t byte = 0; byte < 8; ++byte) {
+            const std::uint64_t all = std::uint64_t{0xFF} << (8 * byte);
+            if (byte < point_byte) rows[d].whole |= all;
+            if (byte > point_byte) rows[d].places |= all;
+        }
+        rows[d].point = std::uint64_t{'.'} << (8 * point_byte);
+        rows[d].units = std::uint64_t{0xFF} << (8 * point_byte);
+    }
+    return rows;
+}();
 
 // N, the magnitude in units of the last place rounded to nearest, when it is
 // surely what the nine steps give; false when the long way must decide.
 bool round_to_units(float x, std::uint32_t d, std::uint32_t& units) noexcept {
     if (d > max_short_decimals) return false;
-    const double scaled = std::fabs(static_cast<double>(x)) * decimal_scales[d];
+    const double scaled = std::fabs(static_cast<double>(x)) * decimals_rows[d].scale;
     if (!(scaled < short_limit)) return false;  // also Inf and NaN
-    const auto whole = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - static_cast<double>(whole);
-    // Exact for fractions from 0.25 up (and far from the window below).
-    const double from_half = fraction - 0.5;
-    if (std::fabs(from_half) <= half_window) return false;
-    units = whole + (from_half > 0.0 ? 1U : 0U);
+    // Below 2^44: the conversion through int64 is exact, and cheaper than one to uint64.
+    const auto steps = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
+    if (((steps - window_start) & fraction_mask) < window_width) return false;
+    units = static_cast<std::uint32_t>((steps + half) >> fraction_width);
     return true;
+}
+
+// "0000" to "9999": the eight digits of a number below 10^8 are two lookups.
+using FourDigits = std::array<char, 4>;
+constexpr std::array<FourDigits, 10000> four_digit_texts = [] {
+    std::array<FourDigits, 10000> texts{};
+    for (std::uint32_t n = 0; n < texts.size(); ++n) {
+        for (std::uint32_t place = 0, rest = n; place < 4; ++place, rest /= 10) {
+            texts[n][3 - place] = static_cast<char>('0' + rest % 10);
+        }
+    }
+    return texts;
+}();
+
+// The eight digits of n < 10^8, leading zeros included, as the columns of a
+// word: the first digit in the low byte.
+std::uint64_t eight_digits(std::uint32_t n) noexcept {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, four_digit_texts[n / 10000].data(), 4);
+    std::memcpy(&last, four_digit_texts[n % 10000].data(), 4);
+    return first | std::uint64_t{last} << 32;
+}
+
+// The digits of eight_digits() from the first that is not 0, or from the
+// first marked in always_shown if that comes earlier; the last is always shown.
+std::size_t shown_digits(std::uint64_t digits, std::uint64_t always_shown) noexcept {
+    const std::uint64_t shown = (digits ^ eight_zeros) | always_shown | last_bit;
+    return 8 - static_cast<unsigned>(std::countr_zero(shown)) / 8;
+}
+
+// Sliding windows over rows of 32 bytes: the sixteen from index n are, for a
+// text of n columns ending in column 15, the mask of its columns (keep_row)
+// and what comes before it (before_rows: blanks, or blanks and the "-" just
+// before the text).
+constexpr std::size_t row_length = 2 * column_count;
+constexpr unsigned char keep_row[row_length] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr char before_rows[2][row_length + 1] = {"                \0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",   // no sign
+                                                 "               -\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"};  // a sign
+
+// The word of columns 0 to 7 (word 0) or 8 to 15 (word 1) of a window.
+std::uint64_t window(const void* row, std::size_t from, std::size_t word_index) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, static_cast<const unsigned char*>(row) + from + 8 * word_index, 8);
+    return word;
+}
+
+// Copies of a fixed length from both ends, overlapping in the middle: cheaper
+// than a call of memcpy for the few columns of a field.
+void copy_short(char* to, const char* from, std::size_t n) noexcept {
+    if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
+// The last w <= 8 columns of a word into the field: for w from 4 up, one
+// copy of four from each end.
+void put_last_columns(std::uint64_t columns, std::span<char> field) noexcept {
+    const std::size_t w = field.size();
+    if (w >= 4) {
+        const auto first = static_cast<std::uint32_t>(columns >> (8 * (8 - w)));
+        const auto last = static_cast<std::uint32_t>(columns >> 32);
+        std::memcpy(field.data(), &first, 4);
+        std::memcpy(field.data() + w - 4, &last, 4);
+    } else {
+        char all[8];
+        std::memcpy(all, &columns, 8);
+        copy_short(field.data(), all + 8 - w, w);
+    }
+}
+
+// A field wider than the sixteen columns starts with blanks. Out of line, so
+// that its call does not cost the usual fields a frame.
+[[gnu::noinline]] void put_wide_columns(Columns text, std::span<char> field) noexcept {
+    const std::size_t w = field.size();
+    fill(field.first(w - column_count), ' ');
+    std::memcpy(field.data() + w - column_count, &text.low, 8);
+    std::memcpy(field.data() + w - 8, &text.high, 8);
+}
+
+// The last w columns of a right-justified text into the field: a text of
+// count columns, the sign or a blank before it, and blanks. Columns 8 to 15
+// of the text are given; columns 0 to 7 are asked of low_text() only for a
+// field wider than 8, which is where they show.
+template <typename LowText>
+void put_justified(
+    std::uint64_t high_text, LowText low_text, std::size_t count, bool sign, std::span<char> field) noexcept {
+    const char* const before = before_rows[sign ? 1 : 0];
+    const std::uint64_t high = (high_text & window(keep_row, count, 1)) | window(before, count, 1);
+    const std::size_t w = field.size();
+    if (w <= 8) {
+        put_last_columns(high, field);
+        return;
+    }
+    const std::uint64_t low = (low_text() & window(keep_row, count, 0)) | window(before, count, 0);
+    if (w <= column_count) {
+        char columns[column_count];
+        std::memcpy(columns, &low, 8);
+        std::memcpy(columns + 8, &high, 8);
+        copy_short(field.data(), columns + column_count - w, w);
+    } else {
+        put_wide_columns({low, high}, field);
+    }
+}
+
+// The eight digits of N with the point, as columns 8 to 15 of the text.
+std::uint64_t place_point(std::uint64_t digits, const DecimalsRow& row) noexcept {
+    return ((digits >> 8) & row.whole) | (digits & row.places) | row.point;
+}
+
+// The digits before the last eight columns: the first digit of N, in column 7.
+std::uint64_t first_digit_column(std::uint64_t digits) noexcept { return digits << 56; }
+
+// The text of N at d places without the 0 before the point, when that 0 is
+// all of the whole part and the field is one column short of it; else
+// asterisks. Out of line, like every rare case of the short way.
+[[gnu::noinline]] void edit_units_narrow(std::uint64_t digits,
+                                         bool sign,
+                                         std::uint32_t d,
+                                         std::span<char> field) noexcept {
+    const DecimalsRow& row = decimals_rows[d];
+    const std::size_t w = field.size();
+    const std::size_t sign_width = sign ? 1 : 0;
+    const bool lone_zero = ((digits ^ eight_zeros) & (row.whole | row.units)) == 0;  // N < 10^d
+    const std::size_t count = shown_digits(digits, row.units) + 1;
+    if (!lone_zero || w + 1 < count + sign_width) {
+        fill(field, '*');
+        return;
+    }
+    put_justified(
+        place_point(digits, row), [digits] { return first_digit_column(digits); }, w - sign_width, sign, field);
 }
 
 // The field of N units of the last place: blanks, the sign, the whole part
 // (or a 0 when it is empty and there is room), "." and d places. A zero has
 // no sign, so this is also the field of a zero.
-void edit_units(std::uint32_t units, bool negative, std::size_t d, std::span<char> field) noexcept {
-    // The digits need one column each, the point one, the sign one: the
-    // places always, the whole part when it is not empty.
-    const std::size_t w = field.size();
-    const std::size_t sign_width = negative && units > 0 ? 1 : 0;
-    const bool fits =
-        w > sign_width + d && (w - sign_width - 1 > max_short_decimals || units < powers_of_ten[w - sign_width - 1]);
-    if (!fits) {
-        fill(field, '*');
+void edit_units(std::uint32_t units, bool negative, std::uint32_t d, std::span<char> field) noexcept {
+    const DecimalsRow& row = decimals_rows[d];
+    const std::uint64_t digits = eight_digits(units);
+    const bool sign = negative && units > 0;
+    const std::size_t count = shown_digits(digits, row.units) + 1;  // and the point
+    if (field.size() < count + (sign ? 1 : 0)) {
+        edit_units_narrow(digits, sign, d, field);
         return;
     }
-    char* const begin = field.data();
-    std::uint32_t whole = units;
-    char* out = put_places(begin + w, whole, d);
-    *--out = '.';
-    if (whole > 0) {
-        out = put_whole_number(out, whole);
-    } else if (out - begin > static_cast<std::ptrdiff_t>(sign_width)) {
-        *--out = '0';  // only when there is room for it
-    }
-    if (sign_width > 0) *--out = '-';
-    put_blanks(begin, out);
+    put_justified(
+        place_point(digits, row), [digits] { return first_digit_column(digits); }, count, sign, field);
 }
 
 }  // namespace
@@ -442,7 +575,8 @@ void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept 
     }
 }
 
-void edit_real_output_by_steps(float x, std::uint32_t d, std::span<char> field) noexcept {
+// Out of line: the calls of the long way would cost the short way a frame.
+[[gnu::noinline]] void edit_real_output_by_steps(float x, std::uint32_t d, std::span<char> field) noexcept {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     const bool negative = (bits & sign_bit) != 0;
     if (exponent_field(x) == 0xFF) {
@@ -458,18 +592,14 @@ void edit_integer_output(std::int16_t v, std::span<char> field) noexcept {
     // 32768 needs five digits; 0 needs one.
     const bool sign = v < 0;
     const auto magnitude = static_cast<std::uint32_t>(sign ? -static_cast<std::int32_t>(v) : v);
-    const std::size_t w = field.size();
-    const std::size_t sign_width = sign ? 1 : 0;
-    const bool fits = w > sign_width && (w - sign_width > 5 || magnitude < powers_of_ten[w - sign_width]);
-    if (!fits) {
+    const std::uint64_t digits = eight_digits(magnitude);
+    const std::size_t count = shown_digits(digits, 0);
+    if (field.size() < count + (sign ? 1 : 0)) {
         fill(field, '*');
         return;
     }
-    char* const begin = field.data();
-    char* out = magnitude > 0 ? put_whole_number(begin + w, magnitude) : begin + w - 1;
-    if (magnitude == 0) *out = '0';
-    if (sign) *--out = '-';
-    put_blanks(begin, out);
+    put_justified(
+        digits, [] { return eight_blanks; }, count, sign, field);
 }
 
 }  // namespace recordio

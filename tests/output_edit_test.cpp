@@ -126,6 +126,43 @@ TEST(RealOutput, FieldTable) {
     expect_fields(rows);
 }
 
+// Texts that reach into the columns before the last eight (eight digits, a
+// sign before eight columns) and fields wider than sixteen columns.
+TEST(RealOutput, LongTextsAndWideFields) {
+    const RealRow rows[] = {
+        {999999.94F, 9, 2, "999999.94"},
+        {-999999.94F, 10, 2, "-999999.94"},
+        {-999999.94F, 9, 2, "*********"},
+        {12345678.0F, 9, 0, "12345678."},
+        {-12345678.0F, 10, 0, "-12345678."},
+        {-12345678.0F, 9, 0, "*********"},
+        {9999999.0F, 9, 1, "9999999.0"},
+        {-1234.5F, 8, 2, "-1234.50"},
+        {0.25F, 9, 7, "0.2500000"},
+        {0.25F, 8, 7, ".2500000"},
+        {-0.25F, 9, 7, "-.2500000"},
+        {-0.25F, 10, 7, "-0.2500000"},
+        {1234.5F, 17, 2, "··········1234.50"},
+        {-1234.5F, 16, 2, "········-1234.50"},
+        {-0.5F, 17, 7, "·······-0.5000000"},
+        {0.0F, 20, 1, "·················0.0"},
+    };
+    expect_fields(rows);
+}
+
+TEST(IntegerOutput, WideFields) {
+    const IntegerRow rows[] = {
+        {-32768, 10, "····-32768"},
+        {-7, 9, "·······-7"},
+        {1987, 8, "····1987"},
+        {7, 17, "················7"},
+        {-1, 20, "··················-1"},
+    };
+    for (const IntegerRow& row : rows) {
+        EXPECT_EQ(integer_field(row.value, row.w), blanks(row.field)) << row.value << " I" << row.w;
+    }
+}
+
 struct HalfwayRow {
     float value;
     std::size_t w;
@@ -430,20 +467,8 @@ struct Descriptor {
 };
 
 constexpr Descriptor short_way_descriptors[] = {
-    {7, 2},
-    {7, 1},
-    {9, 2},
-    {1, 0},
-    {2, 0},
-    {5, 0},
-    {3, 1},
-    {4, 2},
-    {5, 2},
-    {6, 3},
-    {12, 5},
-    {20, 9},
-    {20, 10},
-    {14, 12},
+    {7, 2},  {7, 1},  {9, 2},   {1, 0},   {2, 0}, {5, 0}, {3, 1},  {4, 2},  {5, 2},  {6, 3},
+    {12, 5}, {20, 9}, {20, 10}, {14, 12}, {8, 7}, {9, 7}, {10, 2}, {16, 3}, {17, 2}, {3, 0},
 };
 
 void expect_same_as_steps(float x) {
