@@ -51,10 +51,12 @@ for _ in $(seq "$rounds"); do
 done
 kolv_cpu=$(median < kolv.cpu); floor_cpu=$(median < floor.cpu)
 
-# Step 3: peak resident size for 10 files and for the batch.
+# Step 3: peak resident size for 10 files and for the batch, the median of
+# the rounds (a first run can fault in more pages than the ones after it).
 head -n 10 names > names10; echo >> names10
-kolv_rss10=$(rss_of "$kolv" < names10); kolv_rss=$(rss_of "$kolv" < names)
-floor_rss=$(rss_of "$floor" < names)
+rss_median() { for _ in $(seq "$rounds"); do rss_of "$1" < "$2"; done | median; }
+kolv_rss10=$(rss_median "$kolv" names10); kolv_rss=$(rss_median "$kolv" names)
+floor_rss=$(rss_median "$floor" names)
 
 # Step 4: start-up (banner, an empty line, exit) against doing nothing,
 # interleaved in rounds of 100 runs, wall time from fork to exit.
