@@ -130,6 +130,7 @@ struct PlainCursor {
         pass.state = FormatPass::State::recording;
         pass.depth = scanner.depth;
         pass.count = 0;
+        pass.closes = false;
     } else if (pass.state == FormatPass::State::recording) {
         pass.state = FormatPass::State::none;
     }
@@ -148,6 +149,9 @@ struct PlainCursor {
     if (level.count > 0 && restart < at.walked_from) {
         FormatPass& pass = scanner.pass;
         if (pass.state != FormatPass::State::none && pass.depth == scanner.depth && pass.count > 0) {
+            if (pass.state == FormatPass::State::recording) {
+                pass.closes = pass.steps[pass.count - 1].end == static_cast<std::uint32_t>(at.p - begin);
+            }
             pass.state = FormatPass::State::replaying;
             pass.next = 0;
             return true;
@@ -165,7 +169,9 @@ struct PlainCursor {
 
 // The steps recorded for a repeated group, from the next one on. True with
 // the step to return: a descriptor, or a move when moves end the walk. False
-// after the last one: the walk goes on after it, up to the group's ")".
+// after the last one: the walk goes on after it, up to the group's ")". When
+// that ")" follows the last step at once, the passes go on from here (a pass
+// that handed out steps is walked again while the count lasts).
 template <bool moves_end_walk>
 [[gnu::always_inline]] inline bool hand_out_recorded(
     FormatScanner& scanner, const char* begin, PlainCursor& at, std::size_t& column, FormatStep& out) noexcept {
@@ -184,7 +190,19 @@ template <bool moves_end_walk>
             return true;
         }
         column += step.columns;
-        if (pass.state != FormatPass::State::replaying) return false;
+        if (pass.state == FormatPass::State::replaying) continue;
+        if (!pass.closes) return false;
+        // The group's ")" at once: the next pass, or the walk after the group.
+        FormatLevel& level = scanner.levels[scanner.depth - 1];
+        --level.count;
+        if (level.count > 0) {
+            pass.state = FormatPass::State::replaying;
+            pass.next = 0;
+            continue;
+        }
+        --scanner.depth;
+        ++at.p;
+        return false;
     }
 }
 

@@ -122,6 +122,7 @@ struct FormatPass {
     int depth = 0;         // the level of the group
     int count = 0;         // steps recorded
     int next = 0;          // the next step to hand out again
+    bool closes = false;   // the group's ")" follows the last step at once
     Step steps[capacity];  // only the first `count` are ever read
 };
 
