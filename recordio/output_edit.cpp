@@ -375,12 +375,13 @@ struct DecimalsRow {
     std::uint64_t point;   // "." in byte 7 - d
     std::uint64_t units;   // 0xFF in byte 7 - d of the digits
 };
-constexpr std::array<DecimalsRow, max_short_decimals + 1> decimals_rows = [] {
+constexpr std::array<DecimalsRow, max_short_decimals + 1> make_decimals_rows() {
     std::array<DecimalsRow, max_short_decimals + 1> rows{};
     double scale = step;
-    for (std::size_t d = 0; d < rows.size(); ++d, scale = scale * 10.0) {
+    for (std::size_t d = 0; d < rows.size(); ++d) {
         const std::size_t point_byte = 7 - d;
         rows[d].scale = scale;
+        scale = scale * 10.0;
         for (std::size_t byte = 0; byte < 8; ++byte) {
             const std::uint64_t all = std::uint64_t{0xFF} << (8 * byte);
             if (byte < point_byte) rows[d].whole |= all;
@@ -390,12 +391,13 @@ constexpr std::array<DecimalsRow, max_short_decimals + 1> decimals_rows = [] {
         rows[d].units = std::uint64_t{0xFF} << (8 * point_byte);
     }
     return rows;
-}();
+}
+constexpr std::array<DecimalsRow, max_short_decimals + 1> decimals_rows = make_decimals_rows();
 
 // N, the magnitude in units of the last place rounded to nearest, when it is
 // surely what the nine steps give; false when the long way must decide.
 bool round_to_units(float x, std::uint32_t d, std::uint32_t& units) noexcept {
-    if (d > max_short_decimals) return false;
+    if (d >= decimals_rows.size()) return false;
     const double scaled = std::fabs(static_cast<double>(x)) * decimals_rows[d].scale;
     if (!(scaled < short_limit)) return false;  // also Inf and NaN
     // Below 2^44: the conversion through int64 is exact, and cheaper than one to uint64.
@@ -407,15 +409,18 @@ bool round_to_units(float x, std::uint32_t d, std::uint32_t& units) noexcept {
 
 // "0000" to "9999": the eight digits of a number below 10^8 are two lookups.
 using FourDigits = std::array<char, 4>;
-constexpr std::array<FourDigits, 10000> four_digit_texts = [] {
+constexpr std::array<FourDigits, 10000> make_four_digit_texts() {
     std::array<FourDigits, 10000> texts{};
     for (std::uint32_t n = 0; n < texts.size(); ++n) {
-        for (std::uint32_t place = 0, rest = n; place < 4; ++place, rest /= 10) {
+        std::uint32_t rest = n;
+        for (std::uint32_t place = 0; place < 4; ++place) {
             texts[n][3 - place] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
         }
     }
     return texts;
-}();
+}
+constexpr std::array<FourDigits, 10000> four_digit_texts = make_four_digit_texts();
 
 // The eight digits of n < 10^8, leading zeros included, as the columns of a
 // word: the first digit in the low byte.
