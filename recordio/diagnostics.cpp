@@ -130,9 +130,11 @@ Here routine_calls[max_routine_depth];
 int routine_depth = 0;
 
 std::string_view file_base_name(const Here& place) {
-    const std::string_view path = place.file;
+    std::string_view path = place.file;
     const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (slash == std::string_view::npos) return path;
+    path.remove_prefix(slash + 1);
+    return path;
 }
 
 void write_place(std::string_view lead, const Here& place) {

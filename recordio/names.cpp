@@ -24,7 +24,7 @@ bool has_invalid_slash(std::string_view name) {
 }  // namespace
 
 NameKind normalise_name(std::string_view typed, char (&out)[file_name_length + 1]) noexcept {
-    const std::string_view name = typed.substr(0, std::min(typed.size(), file_name_length));
+    const std::string_view name(typed.data(), std::min(typed.size(), file_name_length));
     const std::size_t last = name.find_last_not_of(' ');
     out[0] = '\0';
     if (last == std::string_view::npos) return NameKind::none;

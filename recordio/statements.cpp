@@ -221,7 +221,7 @@ IoOutcome read_formatted(
     }
     if (!got.ok()) return apply_outcome_rule(got, on_unit(unit), branches, here);
 
-    static DecodeResult decoded;
+    static constinit DecodeResult decoded;
     decode_record(record.characters, format, items, decoded, record.truncated);
     if (decoded.code != 0) {
         Diagnostic diagnostic = on_unit(unit);
@@ -241,7 +241,7 @@ IoOutcome read_formatted(
 }
 
 void write_formatted(std::int32_t unit, std::string_view format, std::span<const OutputItem> items, Here here) {
-    static OutputRecord record;
+    static constinit OutputRecord record;
     Unit* file = find_unit(unit);
     if (file == nullptr) raise_platform_failure(unit, "WriteFile", platform::bad_handle_error(), here);
     if (const std::int32_t met = assemble_record(format, items, record); met != 0) {

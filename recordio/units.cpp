@@ -36,7 +36,8 @@ constexpr UnitCondition end_of_file_reached{condition::end_of_file, 0, {}};
 
 bool same_status(std::string_view given, std::string_view wanted) {
     const std::size_t last = given.find_last_not_of(' ');
-    const std::string_view trimmed = last == std::string_view::npos ? std::string_view{} : given.substr(0, last + 1);
+    const std::string_view trimmed =
+        last == std::string_view::npos ? std::string_view{} : std::string_view(given.data(), last + 1);
     return std::equal(trimmed.begin(), trimmed.end(), wanted.begin(), wanted.end(), [](char a, char b) {
         return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
     });

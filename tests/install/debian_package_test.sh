@@ -28,10 +28,18 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = science ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
-case $(field Depends) in
-*libc6*libstdc++6*) ;;
-*) fail "Depends does not name libc6 and libstdc++6: '$(field Depends)'" ;;
+# Every shared library the program needs has its package named.
+depends=$(field Depends)
+case $depends in
+*libc6*) ;;
+*) fail "Depends does not name libc6: '$depends'" ;;
 esac
+if command -v readelf >/dev/null 2>&1 && readelf -d "$built_kolv" | grep -q 'NEEDED.*libstdc++'; then
+    case $depends in
+    *libstdc++6*) ;;
+    *) fail "kolv needs libstdc++ but Depends does not name libstdc++6: '$depends'" ;;
+    esac
+fi
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
