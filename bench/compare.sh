@@ -19,6 +19,13 @@ work=$(mktemp -d /tmp/kolv-compare-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# Both programs run from fresh copies side by side: the resident size of a
+# static program counts the pages of its file that are in the page cache
+# around each page it touches, so a binary linked a while ago would look
+# smaller than one linked just now.
+cp "$kolv" ./kolv; cp "$floor" ./floor
+kolv=$work/kolv; floor=$work/floor
+
 # Step 1: the workload. Records in fixed columns, values of several magnitudes.
 awk 'BEGIN {
   srand(1992)
