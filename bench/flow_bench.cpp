@@ -104,8 +104,12 @@ BENCHMARK(BM_EditRealOutputF72);
 
 void BM_ReadRealFieldF72(benchmark::State& state) {
     float value = 0.0F;
+    std::string_view field = "1234.57";
     for (auto _ : state) {
-        recordio::read_real_field("1234.57", 2, value);
+        // The field is hidden from the optimiser: a constant field would be
+        // converted once, at compile time.
+        benchmark::DoNotOptimize(field);
+        recordio::read_real_field(field, 2, value);
         benchmark::DoNotOptimize(value);
     }
 }
