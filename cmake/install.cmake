@@ -49,7 +49,8 @@ endif()
 if(kolv_shlibdeps_works)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 4.9)")
+  # kolv asks nothing of the C++ run-time library at run time: the C library is all it needs.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 endif()
 
 # `package_source` packs the sources, not the build trees beside them.
