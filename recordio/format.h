@@ -3,14 +3,20 @@
 // The subset: nX, Iw, Fw.d, Aw, A, groups r(...) and (...), repeat counts
 // before I, F and A, at most 30 open levels. Blanks are ignored everywhere,
 // letters may be of either case, and a comma between two items may be left
-// out. The walk is lazy: a statement calls next_descriptor only until its last
-// item has its descriptor, so nothing after that descriptor is examined.
+// out. The walk is lazy: a statement asks for descriptors only until its last
+// item has one, so nothing after that descriptor is examined.
 //
-// Examples (one call per arrow):
+// Examples of next_descriptor (one call per arrow):
 //   "(4X,I4,1X,12(F7.2,1X),F9.2)"  -> move 4, I4, move 1, F7.2, move 1, F7.2, ...
 //   "(A25)"                        -> A25, exhausted
 //   "(2I3)"                        -> I3, I3, exhausted
 //   "(F7.2,1X)(F7.2,1X)" inside a level walks like "(F7.2,1X),(F7.2,1X)".
+// and of next_edit_descriptor, as a statement of three items walks:
+//   "(4X,I4,1X,12(F7.2,1X))"       -> I4 at column 4, F7.2 at 9, F7.2 at 17
+//
+// Every statement walks its text from the beginning; within one walk, the
+// later passes of a repeated group hand out the steps its first pass handed
+// out, since they read the same characters in the same state.
 //
 // A text that breaks the rules never occurs in kolv; the walk reports it as
 // `malformed` (and keeps reporting it) instead of reading outside the text.
