@@ -235,12 +235,10 @@ template <bool moves_end_walk>
         const char* p = at.p;
         const char* after = nullptr;
         EditDescriptor edit;
+        // Step 2: a comma before the item (a second one goes by every rule).
+        if (p != end && *p == ',') p = ++at.p;
         if (p == end) {
             // The end of the text goes by every rule.
-        } else if (*p == ',') {
-            // Step 2.
-            ++at.p;
-            continue;
         } else if (*p == ')') {
             // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
             if (scanner.depth > 1) {
