@@ -239,24 +239,6 @@ template <bool moves_end_walk>
         if (p != end && *p == ',') p = ++at.p;
         if (p == end) {
             // The end of the text goes by every rule.
-        } else if (*p == ')') {
-            // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
-            if (scanner.depth > 1) {
-                if (close_plain_level(scanner, begin, at) &&
-                    hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
-                    return recorded;
-                }
-                continue;
-            }
-        } else if (*p == '(') {
-            // Step 5. A group's first item is most often an F descriptor:
-            // it is read at once.
-            if (open_plain_level(scanner, 1, static_cast<std::uint32_t>(p + 1 - begin))) {
-                const char* const first = ++at.p;
-                if (first == end || (*first | 0x20) != 'f') continue;
-                after = read_plain_descriptor<'F'>(first, end, edit);
-                if (after == nullptr) continue;
-            }
         } else if (const std::uint32_t n = digit_value(*p); n <= 9) {
             // Steps 3 and 4: "nX", or a count just before a group.
             if (end - p >= 2 && is_x(p[1]) && n != 0) {
@@ -286,6 +268,24 @@ template <bool moves_end_walk>
             if (n != 0 && open != end && *open == '(' &&
                 open_plain_level(scanner, count, static_cast<std::uint32_t>(open + 1 - begin))) {
                 at.p = open + 1;
+                continue;
+            }
+        } else if (*p == '(') {
+            // Step 5. A group's first item is most often an F descriptor:
+            // it is read at once.
+            if (open_plain_level(scanner, 1, static_cast<std::uint32_t>(p + 1 - begin))) {
+                const char* const first = ++at.p;
+                if (first == end || (*first | 0x20) != 'f') continue;
+                after = read_plain_descriptor<'F'>(first, end, edit);
+                if (after == nullptr) continue;
+            }
+        } else if (*p == ')') {
+            // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
+            if (scanner.depth > 1) {
+                if (close_plain_level(scanner, begin, at) &&
+                    hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
+                    return recorded;
+                }
                 continue;
             }
         } else {
