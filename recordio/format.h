@@ -22,8 +22,10 @@
 // `malformed` (and keeps reporting it) instead of reading outside the text.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "recordio/recordio.h"
 
@@ -70,9 +72,32 @@ constexpr bool is_x(char c) noexcept { return c == 'X' || c == 'x'; }
 // among them and a character after them that ends the number. Returns the
 // position after the descriptor, or nullptr for any other shape.
 //   "I4,"   -> I4      "F7.2,"  -> F7.2      "A25)"  -> A25
+// "Fd.d", an F descriptor with one digit each side of the point, and the
+// character after it, from one word of eight characters: the width's digit,
+// the point and the last digit are checked at once. Returns the position
+// after the descriptor, or nullptr for any other shape.
+inline const char* read_usual_real(const char* p, EditDescriptor& out) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    // Characters 1 to 3 against "0.0": 0 to 9, 0, 0 to 9 when the shape holds
+    // (the digits are the only characters that differ from "0" in the low
+    // four bits alone, and only the point matches "." entirely).
+    const std::uint64_t x = word ^ 0x302E'3000U;
+    if ((x & 0xF0FF'F000U) != 0 || ((x + 0x0600'0600U) & 0xF000'F000U) != 0) return nullptr;
+    if (!ends_number(p[4])) return nullptr;
+    out = EditDescriptor{
+        'F', true, static_cast<std::uint16_t>((x >> 8) & 0xFF), static_cast<std::uint8_t>((x >> 24) & 0xFF)};
+    return p + 4;
+}
+
 template <char kind>
 inline const char* read_plain_descriptor(const char* p, const char* end, EditDescriptor& out) noexcept {
     constexpr bool has_digits = kind == 'F';
+    if constexpr (has_digits && std::endian::native == std::endian::little) {
+        if (end - p >= 8) {
+            if (const char* after = read_usual_real(p, out); after != nullptr) return after;
+        }
+    }
     constexpr std::uint32_t least = kind == 'F' ? 0 : 1;
     // The shortest shape and the character after it: "I4," or "F7.2,".
     constexpr std::ptrdiff_t shortest = has_digits ? 5 : 3;

@@ -330,6 +330,28 @@ TEST(FormatWalk, ShortAndLongNumbersInDescriptorsAndMoves) {
     });
 }
 
+TEST(FormatWalk, CharactersNextToDigitsAndPointInLongTexts) {
+    // An F descriptor with eight or more characters from its letter on, where
+    // each character of "7.2" is replaced by one next to it in the code table.
+    const std::string tail = ",1X,1X,1X)";
+    expect_walks({
+        {"(F7.2" + tail, 2, "F7.2 X1 X1 X1 end"},
+        {"(F:.2" + tail, 1, "bad"},
+        {"(F/.2" + tail, 1, "bad"},
+        {"(F7-2" + tail, 1, "bad"},
+        {"(F7/2" + tail, 1, "bad"},
+        {"(F7.:" + tail, 1, "bad"},
+        {"(F7./" + tail, 1, "bad"},
+        {"(F7.\xFA" + tail, 1, "bad"},
+        {"(F\xC0.2" + tail, 1, "bad"},
+        {"(F7.25" + tail, 2, "F7.25 X1 X1 X1 end"},
+        {"(F7.2 5" + tail, 2, "F7.25 X1 X1 X1 end"},
+        {"(F7 .2" + tail, 2, "F7.2 X1 X1 X1 end"},
+        {"(F17.2" + tail, 2, "F17.2 X1 X1 X1 end"},
+        {"(f9.0" + tail, 2, "F9.0 X1 X1 X1 end"},
+    });
+}
+
 TEST(FormatWalk, GroupsWithoutDataTerminate) {
     const std::string deep_empty = "(" + repeated("32767(", 29) + repeated(")", 30);
     expect_walks({
