@@ -178,6 +178,18 @@ std::size_t close_level(FormatScanner& scanner, std::size_t pos, std::size_t& wa
     return pos + 1;
 }
 
+// A group that a statement's walk took as one step, put back as the walk
+// step by step would stand: just after its descriptor, with its level open.
+// What was recorded of an earlier group at that depth is not for this one.
+void put_back_field_group(FormatScanner& scanner) noexcept {
+    FieldGroup& group = scanner.group;
+    scanner.pass.state = FormatPass::State::none;
+    const std::size_t restart = scanner.position - 8;
+    open_level(scanner, group.passes_left + 1U, restart);
+    scanner.position = restart + 4;
+    group.move = 0;
+}
+
 }  // namespace
 
 namespace format_walk {
@@ -272,6 +284,7 @@ FormatScanner start_format(std::string_view text) noexcept {
 
 FormatStep next_descriptor(FormatScanner& scanner) noexcept {
     if (scanner.malformed) return malformed_step(scanner);
+    if (scanner.group.move != 0) put_back_field_group(scanner);
 
     // Step 1: the current descriptor is handed out again while its count lasts.
     if (scanner.current_remaining > 0) {

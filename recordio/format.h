@@ -16,7 +16,9 @@
 //
 // Every statement walks its text from the beginning; within one walk, the
 // later passes of a repeated group hand out the steps its first pass handed
-// out, since they read the same characters in the same state.
+// out, since they read the same characters in the same state. A group of one
+// F descriptor and one move, "(F7.2,1X)", is read whole in one step and its
+// move applied before the next item.
 //
 // A text that breaks the rules never occurs in kolv; the walk reports it as
 // `malformed` (and keeps reporting it) instead of reading outside the text.
@@ -88,6 +90,27 @@ inline const char* read_usual_real(const char* p, EditDescriptor& out) noexcept 
     out = EditDescriptor{
         'F', true, static_cast<std::uint16_t>((x >> 8) & 0xFF), static_cast<std::uint8_t>((x >> 24) & 0xFF)};
     return p + 4;
+}
+
+// "(Fd.d,nX)" at `open`: the eight characters after the "(" from one word,
+// the letters in either case, n from 1 to 9. True with the group's
+// descriptor and move.
+//   "(F7.2,1X)" -> F7.2 and move 1      "(F7.2,1X,I2)", "(F7.2, 1X)" -> false
+inline bool read_field_group(const char* open, const char* end, EditDescriptor& edit, std::uint16_t& move) noexcept {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (end - open < 9) return false;
+    std::uint64_t word = 0;
+    std::memcpy(&word, open + 1, sizeof word);
+    // The lower-case bit set on the two letters, then the characters against
+    // "f0.0,0x)": the digits differ from "0" in the low four bits alone.
+    const std::uint64_t x = (word | 0x0020'0000'0000'0020U) ^ 0x2978'302C'302E'3066U;
+    if ((x & 0xFFFF'F0FF'F0FF'F0FFU) != 0 || ((x + 0x0000'0600'0600'0600U) & 0x0000'F000'F000'F000U) != 0) {
+        return false;
+    }
+    move = static_cast<std::uint16_t>((x >> 40) & 0xFF);
+    edit = EditDescriptor{
+        'F', true, static_cast<std::uint16_t>((x >> 8) & 0xFF), static_cast<std::uint8_t>((x >> 24) & 0xFF)};
+    return move != 0;
 }
 
 template <char kind>
@@ -168,6 +191,20 @@ struct PlainCursor {
     return true;
 }
 
+// Steps 5 and 6 for a group "(Fd.d,nX)" walked `count` times, its "(" at
+// `open`: its descriptor is handed out with the move and the passes left
+// noted in the scanner, which then stands after the group's ")". The group
+// would end a recording like any group opened inside one.
+[[gnu::always_inline]] inline bool take_field_group(
+    FormatScanner& scanner, const char* begin, const char* open, const char* end, std::uint32_t count) noexcept {
+    FieldGroup& group = scanner.group;
+    if (scanner.depth >= max_format_levels || !read_field_group(open, end, group.edit, group.move)) return false;
+    group.passes_left = static_cast<std::uint16_t>(count - 1);
+    if (scanner.pass.state == FormatPass::State::recording) scanner.pass.state = FormatPass::State::none;
+    scanner.position = static_cast<std::size_t>(open + 9 - begin);
+    return true;
+}
+
 // Step 6 for a level above 1, at its ")". Either the walk goes on after the
 // ")" (the level is closed), at the restart position, or with the steps
 // recorded for the group handed out again (true).
@@ -240,10 +277,11 @@ template <bool moves_end_walk>
 // Steps 2 to 8 over the plain shapes: ",", "(", ")" above level 1, "nX" with
 // one digit n, a count of one or two digits just before "(", and the plain
 // data descriptors; the later passes of a repeated group hand out the steps
-// of its first pass again. A move is added to `column`, and ends the walk when
-// moves_end_walk. From the first character of any other shape on, the walk
-// goes by every rule. No repeat count is pending when a walk starts: a count
-// is read and used within the call that reads it.
+// of its first pass again, and a statement takes a group "(Fd.d,nX)" whole
+// (a walk whose moves end it never does). A move is added to `column`, and
+// ends the walk when moves_end_walk. From the first character of any other
+// shape on, the walk goes by every rule. No repeat count is pending when a
+// walk starts: a count is read and used within the call that reads it.
 //   "4X,I4,1X,12(F7.2,1X),F9.2)" -> move 4, then I4 (a move ends the walk: move 4)
 template <bool moves_end_walk>
 [[gnu::always_inline]] inline FormatStep walk_plain(FormatScanner& scanner, std::size_t& column) noexcept {
@@ -252,8 +290,25 @@ template <bool moves_end_walk>
     FormatPass& pass = scanner.pass;
     PlainCursor at{begin + scanner.position, begin + scanner.position, begin + scanner.position};
     FormatStep recorded;
-    if (pass.state == FormatPass::State::replaying &&
-        hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
+    FieldGroup& group = scanner.group;
+    if (!moves_end_walk && group.move != 0) {
+        // The move of the group in hand, then its next pass or what follows
+        // its ")" (where the move ended the walk stood just before it).
+        column += group.move;
+        if (group.passes_left != 0) {
+            --group.passes_left;
+            return {FormatStepKind::edit, 0, group.edit};
+        }
+        group.move = 0;
+        // Groups side by side, as in a line of months: the next one at once.
+        if (end - at.p >= 10 && at.p[0] == ',' && at.p[1] == '(' &&
+            take_field_group(scanner, begin, at.p + 1, end, 1)) {
+            return {FormatStepKind::edit, 0, group.edit};
+        }
+        at.walked_from = at.p - 1;
+        at.handed_out_to = at.p - 1;
+    } else if (pass.state == FormatPass::State::replaying &&
+               hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
         return recorded;
     }
     for (;;) {
@@ -290,14 +345,21 @@ template <bool moves_end_walk>
                 count = count * 10 + digit_value(*open);
                 ++open;
             }
-            if (n != 0 && open != end && *open == '(' &&
-                open_plain_level(scanner, count, static_cast<std::uint32_t>(open + 1 - begin))) {
-                at.p = open + 1;
-                continue;
+            if (n != 0 && open != end && *open == '(') {
+                if (!moves_end_walk && take_field_group(scanner, begin, open, end, count)) {
+                    return {FormatStepKind::edit, 0, group.edit};
+                }
+                if (open_plain_level(scanner, count, static_cast<std::uint32_t>(open + 1 - begin))) {
+                    at.p = open + 1;
+                    continue;
+                }
             }
         } else if (*p == '(') {
             // Step 5. A group's first item is most often an F descriptor:
-            // it is read at once.
+            // it is read at once, and with a move after it the whole group.
+            if (!moves_end_walk && take_field_group(scanner, begin, p, end, 1)) {
+                return {FormatStepKind::edit, 0, group.edit};
+            }
             if (open_plain_level(scanner, 1, static_cast<std::uint32_t>(p + 1 - begin))) {
                 const char* const first = ++at.p;
                 if (first == end || (*first | 0x20) != 'f') continue;

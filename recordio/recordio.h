@@ -126,6 +126,17 @@ struct FormatPass {
     Step steps[capacity];  // only the first `count` are ever read
 };
 
+// A group of one F descriptor and one move, "(Fd.d,nX)" with a count of at
+// most 99, walked as one step: its descriptor is handed out with the move
+// noted, and the move is applied when the statement asks for its next item.
+// `move` is 0 while no such group is in hand; the position of the walk is
+// then just after the group's ")".
+struct FieldGroup {
+    EditDescriptor edit{};
+    std::uint16_t move = 0;         // the X after the descriptor, not yet applied
+    std::uint16_t passes_left = 0;  // passes after the one in hand
+};
+
 // The state of one walk through a format text; one per statement.
 struct FormatScanner {
     std::string_view text;
@@ -138,6 +149,7 @@ struct FormatScanner {
     bool malformed = false;                 // once set, every further step is malformed
     bool by_steps = false;                  // malformed, or current_remaining above 0
     FormatPass pass;                        // the passes of a repeated group, handed out again
+    FieldGroup group;                       // a group walked as one step, in hand
 };
 
 // ---------------------------------------------------------------------------

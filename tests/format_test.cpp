@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -441,6 +442,86 @@ TEST(FormatEditWalk, RepeatedGroupWalksLikeItsPassesWrittenOut) {
         for (int items = 1; items <= 12; ++items) {
             EXPECT_EQ(fields(row.grouped, items), fields(row.written_out, items)) << row.grouped << ", " << items;
             EXPECT_EQ(walk(row.grouped, items), walk(row.written_out, items)) << row.grouped << ", " << items;
+        }
+    }
+}
+
+// The fields of a statement's first `items` items, then the steps that
+// next_descriptor hands out from where the statement left off: a walk that
+// changes hands mid-text goes on as if one of them had walked it all.
+std::string fields_then_steps(std::string_view text, int items, int calls) {
+    FormatScanner scanner = start_format(text);
+    std::size_t column = 0;
+    std::string out;
+    for (int item = 0; item < items; ++item) {
+        EditDescriptor edit;
+        if (!next_edit_descriptor(scanner, column, edit)) {
+            append(out, scanner.malformed ? "bad" : "end");
+            return out;
+        }
+        append(out, describe({FormatStepKind::edit, 0, edit}));
+        column += edit.w;
+    }
+    for (int call = 0; call < calls; ++call) append(out, describe(next_descriptor(scanner)));
+    return out;
+}
+
+// Only the descriptors of `walk`, to compare with fields_then_steps.
+std::string without_moves(const std::string& walked) {
+    std::string out;
+    std::size_t from = 0;
+    while (from < walked.size()) {
+        const std::size_t to = std::min(walked.find(' ', from), walked.size());
+        const std::string word = walked.substr(from, to - from);
+        if (word[0] != 'X') append(out, word);
+        from = to + 1;
+    }
+    return out;
+}
+
+TEST(FormatEditWalk, GroupsOfAFieldAndAMoveWalkLikeWrittenOut) {
+    // A group of one F descriptor and one move, the shape of a line of
+    // months, alone, side by side, repeated, inside a repeated group, and in
+    // shapes close to it that are walked character by character.
+    struct Row {
+        std::string_view grouped;
+        std::string_view written_out;
+    };
+    const Row rows[] = {
+        {"((F7.2,1X),(f7.1,1x)(F9.2,9X),I2)", "(F7.2,1X,F7.1,1X,F9.2,9X,I2)"},
+        {"(2(F7.2,1X)3(F7.1,2X),I2)", "(F7.2,1X,F7.2,1X,F7.1,2X,F7.1,2X,F7.1,2X,I2)"},
+        {"(2(I1,3(F7.2,1X)),I3)", "(I1,F7.2,1X,F7.2,1X,F7.2,1X,I1,F7.2,1X,F7.2,1X,F7.2,1X,I3)"},
+        {"(2((F7.2,1X),I1),I3)", "(F7.2,1X,I1,F7.2,1X,I1,I3)"},
+        {"((F7.2,1X,I2),(F7.2, 1X),(F7.2,10X),I3)", "(F7.2,1X,I2,F7.2,1X,F7.2,10X,I3)"},
+        {"((F0.0,1X),I1)", "(F0.0,1X,I1)"},
+    };
+    for (const Row& row : rows) {
+        for (int items = 1; items <= 12; ++items) {
+            EXPECT_EQ(fields(row.grouped, items), fields(row.written_out, items)) << row.grouped << ", " << items;
+        }
+    }
+    const std::vector<WalkRow> others = {
+        {"((F7.2,0X))", 2, "F7.2@0 bad@7"},
+        {"((F7.2,1X)", 2, "F7.2@0 bad@8"},
+        {"((F7.2,1X", 2, "F7.2@0 bad@8"},
+        {"(99(F1.1,1X),I2)", 101, "F1.1@0 " + columns_of("F1.1", 2, 2, 98) + " I2@198 end@200"},
+    };
+    for (const WalkRow& row : others) EXPECT_EQ(fields(row.text, row.items), row.expected) << row.text;
+}
+
+TEST(FormatEditWalk, StepsGoOnFromWhereAStatementLeftOff) {
+    const std::string texts[] = {
+        "(4X,I4,1X,12(F7.2,1X),F9.2)",
+        record_format("212121212121"),
+        "(2(I1,3(F7.2,1X)),I3)",
+        "(" + repeated("(", 28) + "3(F7.2,1X)" + repeated(")", 28) + ",I2)",
+        "(3(I1,2X),2(F7.2,1X)(F7.1,2X),A)",
+    };
+    for (const std::string& text : texts) {
+        const std::string all = without_moves(walk(text, 40));
+        for (int items = 0; items <= 16; ++items) {
+            const std::string mixed = without_moves(fields_then_steps(text, items, 40));
+            EXPECT_EQ(mixed.substr(0, all.size()), all) << text << ", " << items;
         }
     }
 }
