@@ -180,10 +180,8 @@ std::size_t close_level(FormatScanner& scanner, std::size_t pos, std::size_t& wa
 
 // A group that a statement's walk took as one step, put back as the walk
 // step by step would stand: just after its descriptor, with its level open.
-// What was recorded of an earlier group at that depth is not for this one.
 void put_back_field_group(FormatScanner& scanner) noexcept {
     FieldGroup& group = scanner.group;
-    scanner.pass.state = FormatPass::State::none;
     const std::size_t restart = scanner.position - 8;
     open_level(scanner, group.passes_left + 1U, restart);
     scanner.position = restart + 4;
@@ -271,7 +269,7 @@ FormatScanner start_format(std::string_view text) noexcept {
     if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
         scanner.malformed = true;
         scanner.by_steps = true;
-        // The levels beyond depth and the steps beyond pass.count are never read.
+        // The levels beyond depth are never read.
         // cppcheck-suppress [uninitvar, uninitStructMember]
         return scanner;
     }
@@ -294,10 +292,7 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
     }
 
     // Steps 2 to 8, a move ending the walk.
-    if (scanner.repeat != 0) {
-        scanner.pass.state = FormatPass::State::none;
-        return format_walk::walk_by_every_rule(scanner, scanner.position, scanner.position);
-    }
+    if (scanner.repeat != 0) return format_walk::walk_by_every_rule(scanner, scanner.position, scanner.position);
     std::size_t columns_not_used = 0;
     return format_walk::walk_plain<true>(scanner, columns_not_used);
 }

@@ -14,11 +14,10 @@
 // and of next_edit_descriptor, as a statement of three items walks:
 //   "(4X,I4,1X,12(F7.2,1X))"       -> I4 at column 4, F7.2 at 9, F7.2 at 17
 //
-// Every statement walks its text from the beginning; within one walk, the
-// later passes of a repeated group hand out the steps its first pass handed
-// out, since they read the same characters in the same state. A group of one
-// F descriptor and one move, "(F7.2,1X)", is read whole in one step and its
-// move applied before the next item.
+// Every statement walks its text from the beginning. A group of one F
+// descriptor and one move, "(F7.2,1X)", is read whole in one step, its move
+// applied before the next item, and its later passes hand out the same
+// descriptor and move without reading it again.
 //
 // A text that breaks the rules never occurs in kolv; the walk reports it as
 // `malformed` (and keeps reporting it) instead of reading outside the text.
@@ -157,128 +156,48 @@ struct PlainCursor {
     const char* handed_out_to;
 };
 
-// A step handed out while the first pass of a repeated group is recorded.
-[[gnu::always_inline]] inline void record_step(FormatPass& pass,
-                                               std::uint32_t end,
-                                               std::uint16_t columns,
-                                               const EditDescriptor& edit) noexcept {
-    if (pass.state != FormatPass::State::recording) return;
-    if (pass.count == FormatPass::capacity) {
-        pass.state = FormatPass::State::none;
-        return;
-    }
-    pass.steps[pass.count++] = FormatPass::Step{end, columns, edit.w, edit.kind, edit.has_width, edit.d};
-}
-
 // Step 5 for a group of `count` walks whose first item is at `restart`.
-// Only a group walked more than once is recorded, and a recording ends with
-// any group opened inside it. (A group opened after the last step recorded
-// changes nothing: what follows that step is walked on every pass.)
 [[gnu::always_inline]] inline bool open_plain_level(FormatScanner& scanner,
                                                     std::uint32_t count,
                                                     std::uint32_t restart) noexcept {
     if (scanner.depth >= max_format_levels) return false;
     scanner.levels[scanner.depth++] = FormatLevel{static_cast<std::int32_t>(count), restart};
-    FormatPass& pass = scanner.pass;
-    if (count > 1) {
-        pass.state = FormatPass::State::recording;
-        pass.depth = scanner.depth;
-        pass.count = 0;
-        pass.closes = false;
-    } else if (pass.state == FormatPass::State::recording) {
-        pass.state = FormatPass::State::none;
-    }
     return true;
 }
 
 // Steps 5 and 6 for a group "(Fd.d,nX)" walked `count` times, its "(" at
 // `open`: its descriptor is handed out with the move and the passes left
-// noted in the scanner, which then stands after the group's ")". The group
-// would end a recording like any group opened inside one.
+// noted in the scanner, which then stands after the group's ")".
 [[gnu::always_inline]] inline bool take_field_group(
     FormatScanner& scanner, const char* begin, const char* open, const char* end, std::uint32_t count) noexcept {
     FieldGroup& group = scanner.group;
     if (scanner.depth >= max_format_levels || !read_field_group(open, end, group.edit, group.move)) return false;
     group.passes_left = static_cast<std::uint16_t>(count - 1);
-    if (scanner.pass.state == FormatPass::State::recording) scanner.pass.state = FormatPass::State::none;
     scanner.position = static_cast<std::size_t>(open + 9 - begin);
     return true;
 }
 
-// Step 6 for a level above 1, at its ")". Either the walk goes on after the
-// ")" (the level is closed), at the restart position, or with the steps
-// recorded for the group handed out again (true).
-[[gnu::always_inline]] inline bool close_plain_level(FormatScanner& scanner,
+// Step 6 for a level above 1, at its ")": the walk goes on at the restart
+// position while the count lasts, else after the ")" with the level closed.
+[[gnu::always_inline]] inline void close_plain_level(FormatScanner& scanner,
                                                      const char* begin,
                                                      PlainCursor& at) noexcept {
     FormatLevel& level = scanner.levels[scanner.depth - 1];
     --level.count;
     const char* const restart = begin + level.restart;
     if (level.count > 0 && restart < at.walked_from) {
-        FormatPass& pass = scanner.pass;
-        if (pass.state != FormatPass::State::none && pass.depth == scanner.depth && pass.count > 0) {
-            if (pass.state == FormatPass::State::recording) {
-                pass.closes = pass.steps[pass.count - 1].end == static_cast<std::uint32_t>(at.p - begin);
-            }
-            pass.state = FormatPass::State::replaying;
-            pass.next = 0;
-            return true;
-        }
         at.walked_from = restart;
         at.p = restart;
-        return false;
+        return;
     }
-    // A record of a group closed here is never used again: a group opened
-    // later at this depth is recorded afresh, or never restarted.
     --scanner.depth;
     ++at.p;
-    return false;
-}
-
-// The steps recorded for a repeated group, from the next one on. True with
-// the step to return: a descriptor, or a move when moves end the walk. False
-// after the last one: the walk goes on after it, up to the group's ")". When
-// that ")" follows the last step at once, the passes go on from here (a pass
-// that handed out steps is walked again while the count lasts).
-template <bool moves_end_walk>
-[[gnu::always_inline]] inline bool hand_out_recorded(
-    FormatScanner& scanner, const char* begin, PlainCursor& at, std::size_t& column, FormatStep& out) noexcept {
-    FormatPass& pass = scanner.pass;
-    for (;;) {
-        const FormatPass::Step& step = pass.steps[pass.next++];
-        if (pass.next == pass.count) pass.state = FormatPass::State::recorded;
-        at.p = begin + step.end;
-        at.walked_from = at.p;
-        at.handed_out_to = at.p;
-        if (step.columns == 0 || moves_end_walk) {
-            scanner.position = step.end;
-            out = step.columns == 0
-                      ? FormatStep{FormatStepKind::edit, 0, EditDescriptor{step.kind, step.has_width, step.w, step.d}}
-                      : FormatStep{FormatStepKind::move, step.columns, {}};
-            return true;
-        }
-        column += step.columns;
-        if (pass.state == FormatPass::State::replaying) continue;
-        if (!pass.closes) return false;
-        // The group's ")" at once: the next pass, or the walk after the group.
-        FormatLevel& level = scanner.levels[scanner.depth - 1];
-        --level.count;
-        if (level.count > 0) {
-            pass.state = FormatPass::State::replaying;
-            pass.next = 0;
-            continue;
-        }
-        --scanner.depth;
-        ++at.p;
-        return false;
-    }
 }
 
 // Steps 2 to 8 over the plain shapes: ",", "(", ")" above level 1, "nX" with
 // one digit n, a count of one or two digits just before "(", and the plain
-// data descriptors; the later passes of a repeated group hand out the steps
-// of its first pass again, and a statement takes a group "(Fd.d,nX)" whole
-// (a walk whose moves end it never does). A move is added to `column`, and
+// data descriptors; a statement takes a group "(Fd.d,nX)" whole (a walk
+// whose moves end it never does). A move is added to `column`, and
 // ends the walk when moves_end_walk. From the first character of any other
 // shape on, the walk goes by every rule. No repeat count is pending when a
 // walk starts: a count is read and used within the call that reads it.
@@ -287,9 +206,7 @@ template <bool moves_end_walk>
 [[gnu::always_inline]] inline FormatStep walk_plain(FormatScanner& scanner, std::size_t& column) noexcept {
     const char* const begin = scanner.text.data();
     const char* const end = begin + scanner.text.size();
-    FormatPass& pass = scanner.pass;
     PlainCursor at{begin + scanner.position, begin + scanner.position, begin + scanner.position};
-    FormatStep recorded;
     FieldGroup& group = scanner.group;
     if (!moves_end_walk && group.move != 0) {
         // The move of the group in hand, then its next pass or what follows
@@ -307,9 +224,6 @@ template <bool moves_end_walk>
         }
         at.walked_from = at.p - 1;
         at.handed_out_to = at.p - 1;
-    } else if (pass.state == FormatPass::State::replaying &&
-               hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
-        return recorded;
     }
     for (;;) {
         const char* p = at.p;
@@ -325,18 +239,13 @@ template <bool moves_end_walk>
                 at.p = p + 2;
                 at.walked_from = at.p;
                 at.handed_out_to = at.p;
-                const auto position = static_cast<std::uint32_t>(at.p - begin);
-                record_step(pass, position, static_cast<std::uint16_t>(n), edit);
                 if constexpr (moves_end_walk) {
-                    scanner.position = position;
+                    scanner.position = static_cast<std::size_t>(at.p - begin);
                     return {FormatStepKind::move, static_cast<std::uint16_t>(n), {}};
                 }
                 column += n;
                 // A move most often ends a group: its ")" is taken at once.
-                if (at.p != end && *at.p == ')' && scanner.depth > 1 && close_plain_level(scanner, begin, at) &&
-                    hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
-                    return recorded;
-                }
+                if (at.p != end && *at.p == ')' && scanner.depth > 1) close_plain_level(scanner, begin, at);
                 continue;
             }
             const char* open = p + 1;
@@ -369,10 +278,7 @@ template <bool moves_end_walk>
         } else if (*p == ')') {
             // Step 6; the closing parenthesis of level 1 (Step 7) goes by every rule.
             if (scanner.depth > 1) {
-                if (close_plain_level(scanner, begin, at) &&
-                    hand_out_recorded<moves_end_walk>(scanner, begin, at, column, recorded)) {
-                    return recorded;
-                }
+                close_plain_level(scanner, begin, at);
                 continue;
             }
         } else {
@@ -388,15 +294,11 @@ template <bool moves_end_walk>
         }
         if (after != nullptr) {
             // A descriptor read here is handed out once: no repeat count.
-            const auto position = static_cast<std::uint32_t>(after - begin);
-            record_step(pass, position, 0, edit);
-            scanner.position = position;
+            scanner.position = static_cast<std::size_t>(after - begin);
             return {FormatStepKind::edit, 0, edit};
         }
 
-        // Any other shape: the rest of this step by every rule, with
-        // nothing recorded or handed out again from here on.
-        pass.state = FormatPass::State::none;
+        // Any other shape: the rest of this step by every rule.
         scanner.position = static_cast<std::size_t>(at.handed_out_to - begin);
         const FormatStep step = walk_by_every_rule(
             scanner, static_cast<std::size_t>(p - begin), static_cast<std::size_t>(at.walked_from - begin));

@@ -102,30 +102,6 @@ struct FormatLevel {
     std::uint32_t restart;  // index just after the group's "("
 };
 
-// The plain steps handed out in the first pass through a group walked more
-// than once (a move, or a descriptor when columns is 0), with the position
-// after each. The later passes read the same characters in the same state and
-// so hand out the same steps: they are handed out again from here. Only the
-// innermost such group is kept, and only while its passes hold no other group.
-struct FormatPass {
-    static constexpr int capacity = 8;
-    struct Step {               // no initialisers: a scanner starts with nothing recorded
-        std::uint32_t end;      // the position after the step
-        std::uint16_t columns;  // a move; 0 for a descriptor
-        std::uint16_t w;        // the descriptor's fields
-        char kind;
-        bool has_width;
-        std::uint8_t d;
-    };
-    enum class State : std::uint8_t { none, recording, recorded, replaying };
-    State state = State::none;
-    int depth = 0;         // the level of the group
-    int count = 0;         // steps recorded
-    int next = 0;          // the next step to hand out again
-    bool closes = false;   // the group's ")" follows the last step at once
-    Step steps[capacity];  // only the first `count` are ever read
-};
-
 // A group of one F descriptor and one move, "(Fd.d,nX)" with a count of at
 // most 99, walked as one step: its descriptor is handed out with the move
 // noted, and the move is applied when the statement asks for its next item.
@@ -148,7 +124,6 @@ struct FormatScanner {
     std::uint32_t current_remaining = 0;    // times it may still be handed out
     bool malformed = false;                 // once set, every further step is malformed
     bool by_steps = false;                  // malformed, or current_remaining above 0
-    FormatPass pass;                        // the passes of a repeated group, handed out again
     FieldGroup group;                       // a group walked as one step, in hand
 };
 
