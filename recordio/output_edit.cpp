@@ -476,7 +476,7 @@ void copy_short(char* to, const char* from, std::size_t n) noexcept {
 
 // The last w <= 8 columns of a word into the field: for w from 4 up, one
 // copy of four from each end.
-void put_last_columns(std::uint64_t columns, std::span<char> field) noexcept {
+[[gnu::always_inline]] inline void put_last_columns(std::uint64_t columns, std::span<char> field) noexcept {
     const std::size_t w = field.size();
     if (w >= 4) {
         const auto first = static_cast<std::uint32_t>(columns >> (8 * (8 - w)));

@@ -104,15 +104,16 @@ void decode_record(std::string_view record,
     std::size_t position = 0;
     for (std::size_t n = 0; n < items.size(); ++n) {
         const InputItem& item = items[n];
-        result.items_edited = n;
         EditDescriptor edit;
         if (!next_edit_descriptor(scanner, position, edit) || edit.kind != input_kind_of(item.type)) {
             result.code = condition::format_text;
+            result.items_edited = n;
             return;
         }
         const std::size_t width = edit.has_width ? edit.w : item.length;
         if (window_full && position + width > record.size()) {
             result.code = condition::record_too_long;
+            result.items_edited = n;
             return;
         }
         if (item.type == ItemType::characters) {
@@ -128,6 +129,7 @@ void decode_record(std::string_view record,
                                            : read_real_field(field, edit.d, *static_cast<float*>(item.target));
             if (met.code != 0) {
                 note_condition(result, met, field, position);
+                result.items_edited = n;
                 return;
             }
         }
