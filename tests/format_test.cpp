@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -369,22 +370,28 @@ TEST(FormatWalk, GroupsWithoutDataTerminate) {
     EXPECT_EQ(steps("(2(2(1X)))", 5), "X1 X1 X1 X1 end");
 }
 
-// Walks `text` with next_edit_descriptor as a statement does, each field
-// taking its width after its moves: "I4@4" is I4 starting at column index 4;
-// a walk that ends early gives "end@c" or "bad@c" with the column reached.
-std::string fields(std::string_view text, int items) {
-    FormatScanner scanner = start_format(text);
+// Walks with next_edit_descriptor as a statement does, each field taking
+// its width after its moves: "I4@4" is I4 starting at column index 4 (with
+// `columns`, else "I4"); a walk that ends early gives "end@c" or "bad@c"
+// with the column reached, and false.
+bool edit_fields(FormatScanner& scanner, int items, bool columns, std::string& out) {
     std::size_t column = 0;
-    std::string out;
     for (int item = 0; item < items; ++item) {
         EditDescriptor edit;
-        if (!next_edit_descriptor(scanner, column, edit)) {
-            append(out, (scanner.malformed ? "bad@" : "end@") + std::to_string(column));
-            break;
-        }
-        append(out, describe({FormatStepKind::edit, 0, edit}) + "@" + std::to_string(column));
+        const bool edited = next_edit_descriptor(scanner, column, edit);
+        std::string word = edited ? describe({FormatStepKind::edit, 0, edit}) : scanner.malformed ? "bad" : "end";
+        if (columns) word += "@" + std::to_string(column);
+        append(out, word);
+        if (!edited) return false;
         column += edit.w;
     }
+    return true;
+}
+
+std::string fields(std::string_view text, int items) {
+    FormatScanner scanner = start_format(text);
+    std::string out;
+    edit_fields(scanner, items, true, out);
     return out;
 }
 
@@ -420,15 +427,27 @@ TEST(FormatEditWalk, MovesBeforeTheEndAreAppliedAllTheSame) {
     for (const WalkRow& row : rows) EXPECT_EQ(fields(row.text, row.items), row.expected) << row.text;
 }
 
+// A text with groups and the same text with the groups written out: both
+// walks, by statement and step by step, hand out the same for any number
+// of items.
+struct GroupedText {
+    std::string_view grouped;
+    std::string_view written_out;
+};
+
+void expect_walks_like_written_out(std::initializer_list<GroupedText> rows) {
+    for (const GroupedText& row : rows) {
+        for (int items = 1; items <= 12; ++items) {
+            EXPECT_EQ(fields(row.grouped, items), fields(row.written_out, items)) << row.grouped << ", " << items;
+            EXPECT_EQ(walk(row.grouped, items), walk(row.written_out, items)) << row.grouped << ", " << items;
+        }
+    }
+}
+
 TEST(FormatEditWalk, RepeatedGroupWalksLikeItsPassesWrittenOut) {
-    // The later passes of a group hand out what its first pass handed out,
-    // whatever the group holds: longer passes, inner groups, blanks, groups
+    // Whatever the group holds: longer passes, inner groups, blanks, groups
     // of groups, groups side by side.
-    struct Row {
-        std::string_view grouped;
-        std::string_view written_out;
-    };
-    const Row rows[] = {
+    expect_walks_like_written_out({
         {"(3(F7.2,1X),I2)", "(F7.2,1X,F7.2,1X,F7.2,1X,I2)"},
         {"(2(I1,I2,I3,I4,I5,I6,I7,I8,1X,I9),I3)", "(I1,I2,I3,I4,I5,I6,I7,I8,1X,I9,I1,I2,I3,I4,I5,I6,I7,I8,1X,I9,I3)"},
         {"(3(I1,(I2),1X),I3)", "(I1,I2,1X,I1,I2,1X,I1,I2,1X,I3)"},
@@ -437,13 +456,7 @@ TEST(FormatEditWalk, RepeatedGroupWalksLikeItsPassesWrittenOut) {
         {"(2(I1)3(I2),I3)", "(I1,I1,I2,I2,I2,I3)"},
         {"(2(1X,I1,,2X),I3)", "(1X,I1,2X,1X,I1,2X,I3)"},
         {"(2(3I1,1X),I3)", "(I1,I1,I1,1X,I1,I1,I1,1X,I3)"},
-    };
-    for (const Row& row : rows) {
-        for (int items = 1; items <= 12; ++items) {
-            EXPECT_EQ(fields(row.grouped, items), fields(row.written_out, items)) << row.grouped << ", " << items;
-            EXPECT_EQ(walk(row.grouped, items), walk(row.written_out, items)) << row.grouped << ", " << items;
-        }
-    }
+    });
 }
 
 // The fields of a statement's first `items` items, then the steps that
@@ -451,17 +464,8 @@ TEST(FormatEditWalk, RepeatedGroupWalksLikeItsPassesWrittenOut) {
 // changes hands mid-text goes on as if one of them had walked it all.
 std::string fields_then_steps(std::string_view text, int items, int calls) {
     FormatScanner scanner = start_format(text);
-    std::size_t column = 0;
     std::string out;
-    for (int item = 0; item < items; ++item) {
-        EditDescriptor edit;
-        if (!next_edit_descriptor(scanner, column, edit)) {
-            append(out, scanner.malformed ? "bad" : "end");
-            return out;
-        }
-        append(out, describe({FormatStepKind::edit, 0, edit}));
-        column += edit.w;
-    }
+    if (!edit_fields(scanner, items, false, out)) return out;
     for (int call = 0; call < calls; ++call) append(out, describe(next_descriptor(scanner)));
     return out;
 }
@@ -483,23 +487,14 @@ TEST(FormatEditWalk, GroupsOfAFieldAndAMoveWalkLikeWrittenOut) {
     // A group of one F descriptor and one move, the shape of a line of
     // months, alone, side by side, repeated, inside a repeated group, and in
     // shapes close to it that are walked character by character.
-    struct Row {
-        std::string_view grouped;
-        std::string_view written_out;
-    };
-    const Row rows[] = {
+    expect_walks_like_written_out({
         {"((F7.2,1X),(f7.1,1x)(F9.2,9X),I2)", "(F7.2,1X,F7.1,1X,F9.2,9X,I2)"},
         {"(2(F7.2,1X)3(F7.1,2X),I2)", "(F7.2,1X,F7.2,1X,F7.1,2X,F7.1,2X,F7.1,2X,I2)"},
         {"(2(I1,3(F7.2,1X)),I3)", "(I1,F7.2,1X,F7.2,1X,F7.2,1X,I1,F7.2,1X,F7.2,1X,F7.2,1X,I3)"},
         {"(2((F7.2,1X),I1),I3)", "(F7.2,1X,I1,F7.2,1X,I1,I3)"},
         {"((F7.2,1X,I2),(F7.2, 1X),(F7.2,10X),I3)", "(F7.2,1X,I2,F7.2,1X,F7.2,10X,I3)"},
         {"((F0.0,1X),I1)", "(F0.0,1X,I1)"},
-    };
-    for (const Row& row : rows) {
-        for (int items = 1; items <= 12; ++items) {
-            EXPECT_EQ(fields(row.grouped, items), fields(row.written_out, items)) << row.grouped << ", " << items;
-        }
-    }
+    });
     const std::vector<WalkRow> others = {
         {"((F7.2,0X))", 2, "F7.2@0 bad@7"},
         {"((F7.2,1X)", 2, "F7.2@0 bad@8"},
