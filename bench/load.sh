@@ -16,6 +16,12 @@ work=$(mktemp -d /tmp/kolv-load-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# A fresh copy, as in compare.sh: the resident size of a static program
+# counts the pages of its file already in the page cache around each page it
+# touches, so the two runs below must find the file in the same state.
+cp "$kolv" ./kolv
+kolv=$work/kolv
+
 # 100 distinct flow files, and their ranked files from separate runs.
 mkdir sources
 awk 'BEGIN {
