@@ -105,8 +105,8 @@ struct FormatLevel {
 // A group of one F descriptor and one move, "(Fd.d,nX)" with a count of at
 // most 99, walked as one step: its descriptor is handed out with the move
 // noted, and the move is applied when the statement asks for its next item.
-// `move` is 0 while no such group is in hand; the position of the walk is
-// then just after the group's ")".
+// While a group is in hand (`move` above 0), the walk stands just after its
+// ")" and its level is not open; `move` is 0 when none is.
 struct FieldGroup {
     EditDescriptor edit{};
     std::uint16_t move = 0;         // the X after the descriptor, not yet applied
