@@ -22,7 +22,15 @@
 #include <span>
 #include <string_view>
 
+#ifndef KOLV_FAST_PATHS
+#define KOLV_FAST_PATHS 1
+#endif
+
 namespace recordio {
+
+// False in a build with KOLV_FAST_PATHS=OFF: every fast path then gives way
+// to the reference beside it, so that the suite can run on the references alone.
+inline constexpr bool fast_paths_enabled = KOLV_FAST_PATHS != 0;
 
 // ---------------------------------------------------------------------------
 // Outcomes and conditions
