@@ -2,7 +2,8 @@
 # The Debian package built with cpack holds kolv, its manual pages and its
 # documentation under /usr, names its run-time dependencies, and the kolv
 # extracted from it ranks the sample flow file as the build tree's does.
-# When lintian is installed, it finds nothing to report above info.
+# When lintian is installed, it finds nothing to report above info but the
+# builder's address.
 # Usage: debian_package_test.sh CMAKE CPACK BUILD_DIR SOURCE_DIR BUILT_KOLV
 set -u
 cmake=$1 cpack=$2 build=$3 source=$4 built_kolv=$5
@@ -54,8 +55,13 @@ for file in copyright changelog.Debian.gz user-guide.md.gz examples/flow.dat; do
     [ -f "$root/usr/share/doc/kolv/$file" ] || fail "usr/share/doc/kolv/$file missing"
 done
 
+# The maintainer's address is whoever configured the build (DEBEMAIL, git);
+# on a machine without one it may not be a mail domain. CI runs lintian
+# with nothing suppressed.
 if command -v lintian >/dev/null 2>&1; then
-    lintian --no-cfg --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+    lintian --no-cfg --fail-on error,warning \
+        --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog,root-in-contact \
+        "$deb" >"$scratch/lintian.log" 2>&1 ||
         { cat "$scratch/lintian.log" >&2; fail "lintian reports the above"; }
 fi
 
