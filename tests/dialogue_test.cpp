@@ -8,13 +8,13 @@
 #include "support/run_kolv.h"
 
 namespace fs = std::filesystem;
-using kolv_test::banner_lines;
-using kolv_test::fresh_folder;
-using kolv_test::Input;
-using kolv_test::Output;
-using kolv_test::read_file;
-using kolv_test::run_kolv;
-using kolv_test::write_file;
+using test_support::banner_lines;
+using test_support::fresh_folder;
+using test_support::Input;
+using test_support::Output;
+using test_support::read_file;
+using test_support::run_kolv;
+using test_support::write_file;
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 TEST(Dialogue, EmptyLineStopsAfterBannerAndPrompt) {
     const fs::path folder = fresh_folder("empty-line");
     for (const Output output : {Output::pipe, Output::file}) {
-        const kolv_test::Run run = run_kolv(folder, "\n", {Input::pipe, output, {}});
+        const test_support::Run run = run_kolv(folder, "\n", {Input::pipe, output, {}});
         EXPECT_EQ(run.out, banner_lines() + lines({prompt, finished}));
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
@@ -50,7 +50,7 @@ TEST(Dialogue, EmptyLineStopsAfterBannerAndPrompt) {
 
 TEST(Dialogue, MissingFileStopsLikeAnEmptyLine) {
     const fs::path folder = fresh_folder("missing");
-    const kolv_test::Run run = run_kolv(folder, "nothere.dat\nflow.dat\n");
+    const test_support::Run run = run_kolv(folder, "nothere.dat\nflow.dat\n");
     EXPECT_EQ(run.out, banner_lines() + lines({prompt, finished}));
     EXPECT_EQ(run.status, 0);
 }
@@ -58,7 +58,7 @@ TEST(Dialogue, MissingFileStopsLikeAnEmptyLine) {
 TEST(Dialogue, AnnouncesRankedNameWithAllItsBlanksAndCreatesItEmpty) {
     const fs::path folder = fresh_folder("announce");
     write_file(folder / "flow.dat", "");
-    const kolv_test::Run run = run_kolv(folder, "flow.dat\n\n");
+    const test_support::Run run = run_kolv(folder, "flow.dat\n\n");
     EXPECT_EQ(run.out, banner_lines() + lines({prompt, announcement(padded("flow.KLV")), prompt, finished}));
     EXPECT_EQ(run.status, 0);
     ASSERT_TRUE(fs::exists(folder / "flow.KLV"));
@@ -82,7 +82,7 @@ TEST(Dialogue, AnnouncementFollowsTheFirstPoint) {
         const fs::path folder = fresh_folder("names");
         fs::create_directories((folder / row.typed).parent_path());
         write_file(folder / row.typed, "");
-        const kolv_test::Run run = run_kolv(folder, std::string(row.typed) + "\n\n");
+        const test_support::Run run = run_kolv(folder, std::string(row.typed) + "\n\n");
         EXPECT_EQ(run.out, banner_lines() + lines({prompt, announcement(row.ranked), prompt, finished})) << row.typed;
         EXPECT_EQ(run.status, 0) << row.typed;
     }
@@ -92,7 +92,7 @@ TEST(Dialogue, ExistingRankedFileIsLeftUnchangedWhenNothingIsWritten) {
     const fs::path folder = fresh_folder("unchanged");
     write_file(folder / "flow.dat", "");
     write_file(folder / "flow.KLV", "old ranked contents\r\nsecond line\r\n");
-    const kolv_test::Run run = run_kolv(folder, "flow.dat\n\n");
+    const test_support::Run run = run_kolv(folder, "flow.dat\n\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(folder / "flow.KLV"), "old ranked contents\r\nsecond line\r\n");
 }
@@ -101,7 +101,7 @@ TEST(Dialogue, SecondFileInOneRunWithoutTheBannerAgain) {
     const fs::path folder = fresh_folder("second");
     write_file(folder / "a.dat", "");
     write_file(folder / "b.dat", "");
-    const kolv_test::Run run = run_kolv(folder, "a.dat\nb.dat\n\n");
+    const test_support::Run run = run_kolv(folder, "a.dat\nb.dat\n\n");
     EXPECT_EQ(
         run.out,
         banner_lines() +
@@ -114,7 +114,7 @@ TEST(Dialogue, EndOfInputIsDiagnostic21) {
     const fs::path folder = fresh_folder("eof");
     // Nothing at all, or a Ctrl-Z, which ends redirected input wherever it stands.
     for (const char* input : {"", "\032flow.dat\n"}) {
-        const kolv_test::Run run = run_kolv(folder, input);
+        const test_support::Run run = run_kolv(folder, input);
         EXPECT_EQ(run.out, banner_lines() + lines({prompt}));
         EXPECT_EQ(first_line(run.err), "An endfile record was detected in a READ statement (unit= 5).");
         EXPECT_NE(run.err.find("\n Error occurs at run_dialogue (main_loop.cpp:"), std::string::npos) << run.err;
@@ -126,7 +126,7 @@ TEST(Dialogue, EndOfInputIsDiagnostic21) {
 TEST(Dialogue, LastLineWithoutLineFeedIsANameThenTheInputEnds) {
     const fs::path folder = fresh_folder("no-final-lf");
     write_file(folder / "flow.dat", "");
-    const kolv_test::Run run = run_kolv(folder, "flow.dat\r\nflow.dat");
+    const test_support::Run run = run_kolv(folder, "flow.dat\r\nflow.dat");
     EXPECT_EQ(run.out,
               banner_lines() +
                   lines({prompt, announcement(padded("flow.KLV")), prompt, announcement(padded("flow.KLV")), prompt}));
@@ -138,7 +138,7 @@ TEST(Dialogue, OnlyTheFirst25ColumnsOfALongLineCount) {
     const fs::path folder = fresh_folder("long-line");
     write_file(folder / "abcdefghijklmnopqrstuvwxy", "");
     const std::string line = "abcdefghijklmnopqrstuvwxy" + std::string(20000, 'z') + ".dat\n";
-    const kolv_test::Run run = run_kolv(folder, line + "\n");
+    const test_support::Run run = run_kolv(folder, line + "\n");
     EXPECT_EQ(run.out, banner_lines() + lines({prompt, announcement(".KLV                     "), prompt, finished}));
     EXPECT_EQ(run.status, 0);
 }
@@ -146,7 +146,7 @@ TEST(Dialogue, OnlyTheFirst25ColumnsOfALongLineCount) {
 TEST(Dialogue, InvalidSlashIsDiagnostic103) {
     const fs::path folder = fresh_folder("slash");
     for (const char* typed : {"a//b\n", "a /b\n", "abcdefghijklmnopqrstuvwx/\n"}) {
-        const kolv_test::Run run = run_kolv(folder, typed);
+        const test_support::Run run = run_kolv(folder, typed);
         EXPECT_EQ(first_line(run.err), "The value of the FILE specifier in an INQUIRE statement is invalid.") << typed;
         EXPECT_EQ(run.status, 8) << typed;
         EXPECT_EQ(run.out, banner_lines() + lines({prompt}));
@@ -157,7 +157,7 @@ TEST(Dialogue, RankedFileThatCannotBeCreatedIsDiagnostic22Open) {
     const fs::path folder = fresh_folder("cannot-create");
     write_file(folder / "flow.dat", "");
     fs::create_symlink(folder / "no-such-folder" / "x", folder / "flow.KLV");
-    const kolv_test::Run run = run_kolv(folder, "flow.dat\n\n");
+    const test_support::Run run = run_kolv(folder, "flow.dat\n\n");
     EXPECT_EQ(first_line(run.err), "No such file or directory (open, errno=2, unit= 3).");
     EXPECT_EQ(run.status, 12);
     EXPECT_EQ(run.out, banner_lines() + lines({prompt, announcement(padded("flow.KLV"))}));
@@ -166,7 +166,7 @@ TEST(Dialogue, RankedFileThatCannotBeCreatedIsDiagnostic22Open) {
 TEST(Dialogue, DirectoryAsFlowFileIsDiagnostic72AfterTheRankedFileIsCreated) {
     const fs::path folder = fresh_folder("directory");
     fs::create_directory(folder / "flow.d");
-    const kolv_test::Run run = run_kolv(folder, "flow.d\n\n");
+    const test_support::Run run = run_kolv(folder, "flow.d\n\n");
     EXPECT_EQ(first_line(run.err), "An I/O statement cannot be executed for a directory (unit= 1).");
     EXPECT_EQ(run.status, 8);
     EXPECT_TRUE(fs::exists(folder / "flow.KLV"));
@@ -183,7 +183,7 @@ TEST(Dialogue, PersistentConsoleReadFailureEndsWithDiagnostic22) {
     };
     for (const Row& row : rows) {
         const fs::path folder = fresh_folder("read-failure");
-        const kolv_test::Run run = run_kolv(folder, "", {row.input, Output::pipe, {}});
+        const test_support::Run run = run_kolv(folder, "", {row.input, Output::pipe, {}});
         EXPECT_EQ(run.out, banner_lines() + lines({prompt, prompt, prompt}));
         EXPECT_EQ(first_line(run.err), row.message);
         EXPECT_EQ(run.status, 12);
@@ -193,7 +193,7 @@ TEST(Dialogue, PersistentConsoleReadFailureEndsWithDiagnostic22) {
 TEST(Dialogue, ClosedOrBrokenStandardOutputIsDiagnostic22NotASignal) {
     for (const Output output : {Output::closed, Output::broken_pipe}) {
         const fs::path folder = fresh_folder("bad-out");
-        const kolv_test::Run run = run_kolv(folder, "\n", {Input::pipe, output, {}});
+        const test_support::Run run = run_kolv(folder, "\n", {Input::pipe, output, {}});
         EXPECT_EQ(first_line(run.err), "Standard output could not be written (flush, unit= 6).");
         EXPECT_EQ(run.status, 12);
         EXPECT_EQ(run.signal, 0);
@@ -203,7 +203,7 @@ TEST(Dialogue, ClosedOrBrokenStandardOutputIsDiagnostic22NotASignal) {
 TEST(Dialogue, IgnoresItsArgumentsAndHasNoOptions) {
     // kolv takes nothing from its command line: the run is the same with any.
     const fs::path folder = fresh_folder("args");
-    const kolv_test::Run run =
+    const test_support::Run run =
         run_kolv(folder, "\n", {Input::pipe, Output::pipe, {"-Wl,help", "flow.dat", "--version"}});
     EXPECT_EQ(run.out, banner_lines() + lines({prompt, finished}));
     EXPECT_EQ(run.err, "");
@@ -226,7 +226,7 @@ std::string terminal_session(std::initializer_list<std::string> after_banner) {
 TEST(DialogueAtTerminal, LineEndsAreWrittenLazily) {
     const fs::path folder = fresh_folder("tty");
     write_file(folder / "flow.dat", "");
-    const kolv_test::Run run = kolv_test::run_kolv_at_terminal(folder, "flow.dat\n\n");
+    const test_support::Run run = test_support::run_kolv_at_terminal(folder, "flow.dat\n\n");
     EXPECT_EQ(run.out,
               terminal_session({"\n" + prompt,
                                 "\n",
@@ -240,7 +240,7 @@ TEST(DialogueAtTerminal, LineEndsAreWrittenLazily) {
 
 TEST(DialogueAtTerminal, CtrlZAtTheStartOfALineEndsTheInput) {
     const fs::path folder = fresh_folder("tty-ctrl-z");
-    const kolv_test::Run run = kolv_test::run_kolv_at_terminal(folder, "\x1A\n");
+    const test_support::Run run = test_support::run_kolv_at_terminal(folder, "\x1A\n");
     EXPECT_EQ(run.out, terminal_session({"\n" + prompt, "\n"}));
     EXPECT_EQ(first_line(run.err), "An endfile record was detected in a READ statement (unit= 5).");
     EXPECT_EQ(run.status, 12);
@@ -248,7 +248,7 @@ TEST(DialogueAtTerminal, CtrlZAtTheStartOfALineEndsTheInput) {
 
 TEST(DialogueAtTerminal, DiagnosticOnTheTerminalComesAfterThePendingLineEnd) {
     const fs::path folder = fresh_folder("tty-stderr");
-    const kolv_test::Run run = kolv_test::run_kolv_at_terminal(folder, "a//b\n", true);
+    const test_support::Run run = test_support::run_kolv_at_terminal(folder, "a//b\n", true);
     const std::string expected_start = terminal_session({"\n" + prompt, "\n"}) +
                                        "The value of the FILE specifier in an INQUIRE statement is invalid.\n";
     EXPECT_EQ(run.out.substr(0, expected_start.size()), expected_start);

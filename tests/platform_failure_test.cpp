@@ -182,7 +182,7 @@ Change change;
 int change_flow_file(Call call, const char*, int, void*) {
     if (call == Call::read_at && ++calls_seen == 2) {
         if (change == Change::shorten) {
-            truncate("flow.dat", 10000);
+            if (truncate("flow.dat", 10000) != 0) std::_Exit(98);
         } else {
             const int fd = open("flow.dat", O_WRONLY | O_APPEND);
             const std::string more = flow_file(10);

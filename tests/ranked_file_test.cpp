@@ -8,10 +8,10 @@
 #include "support/run_kolv.h"
 
 namespace fs = std::filesystem;
-using kolv_test::fresh_folder;
-using kolv_test::read_file;
-using kolv_test::run_kolv;
-using kolv_test::write_file;
+using test_support::fresh_folder;
+using test_support::read_file;
+using test_support::run_kolv;
+using test_support::write_file;
 
 namespace {
 
@@ -43,7 +43,7 @@ std::vector<std::string> lines_of(const std::string& bytes) {
 }
 
 // Ranks one flow file in a fresh folder; returns the run.
-kolv_test::Run rank(const fs::path& folder, const std::string& flow_bytes, const std::string& name = "flow.dat") {
+test_support::Run rank(const fs::path& folder, const std::string& flow_bytes, const std::string& name = "flow.dat") {
     write_file(folder / name, flow_bytes);
     return run_kolv(folder, name + "\n\n");
 }
@@ -54,7 +54,7 @@ const std::string year_1987 =
 
 TEST(RankedFile, WorkedExampleLineByteForByte) {
     const fs::path folder = fresh_folder("1987");
-    const kolv_test::Run run = rank(
+    const test_support::Run run = rank(
         folder,
         flow_record(
             "1987",
@@ -67,7 +67,7 @@ TEST(RankedFile, WorkedExampleLineByteForByte) {
 TEST(RankedFile, SampleFlowFileMatchesItsCheckedRanking) {
     const fs::path folder = fresh_folder("sample");
     fs::copy_file(fs::path(KOLV_SOURCE_DIR) / "examples" / "flow.dat", folder / "flow.dat");
-    const kolv_test::Run run = run_kolv(folder, "flow.dat\n\n");
+    const test_support::Run run = run_kolv(folder, "flow.dat\n\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(folder / "flow.KLV"), read_file(fs::path(KOLV_SOURCE_DIR) / "tests" / "golden" / "flow.KLV"));
 }
@@ -78,7 +78,7 @@ TEST(RankedFile, LineFeedsAloneAndNoFinalTerminatorReadAlike) {
     std::vector<std::string> ranked;
     for (const std::string& bytes : {a + "\r\n" + b + "\r\n", a + "\n" + b + "\n", a + "\n" + b}) {
         const fs::path folder = fresh_folder("framing");
-        const kolv_test::Run run = rank(folder, bytes);
+        const test_support::Run run = rank(folder, bytes);
         EXPECT_EQ(run.status, 0) << run.err;
         ranked.push_back(read_file(folder / "flow.KLV"));
     }
@@ -90,7 +90,7 @@ TEST(RankedFile, LineFeedsAloneAndNoFinalTerminatorReadAlike) {
 
 TEST(RankedFile, ShortAndEmptyRecordsReadAsBlanks) {
     const fs::path folder = fresh_folder("short");
-    const kolv_test::Run run = rank(folder, flow_record("1990", {"1.00", "2.00"}) + "\r\n\r\n");
+    const test_support::Run run = rank(folder, flow_record("1990", {"1.00", "2.00"}) + "\r\n\r\n");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string zeros = "    0.00    0.00    0.00    0.00    0.00    0.00    0.00    0.00    0.00    0.00";
     EXPECT_EQ(lines_of(read_file(folder / "flow.KLV")),
@@ -100,14 +100,14 @@ TEST(RankedFile, ShortAndEmptyRecordsReadAsBlanks) {
 
 TEST(RankedFile, TotalIsTheDoubleSumRoundedOnce) {
     const fs::path folder = fresh_folder("2048");
-    const kolv_test::Run run = rank(folder, twelve("2048.12") + "\r\n");
+    const test_support::Run run = rank(folder, twelve("2048.12") + "\r\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines_of(read_file(folder / "flow.KLV"))[0].substr(105), " 24577.44");
 }
 
 TEST(RankedFile, InfinityIsWrittenAsInfAndRanksHighest) {
     const fs::path folder = fresh_folder("inf");
-    const kolv_test::Run run =
+    const test_support::Run run =
         rank(folder, flow_record("1991", {"INF"}) + "\r\n" + flow_record("1992", {"-5.00"}) + "\r\n");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(read_file(folder / "flow.KLV"));
@@ -134,7 +134,7 @@ TEST(RankedFile, InvalidCharacterShowsItsRecordAndPosition) {
     };
     for (const Row& row : rows) {
         const fs::path folder = fresh_folder("invalid");
-        const kolv_test::Run run = rank(folder, row.record + "\r\n" + twelve("1.00") + "\r\n");
+        const test_support::Run run = rank(folder, row.record + "\r\n" + twelve("1.00") + "\r\n");
         EXPECT_EQ(run.err.substr(0, run.err.find(" Error occurs at")),
                   "Invalid decimal character " + std::string(1, row.character) + " was detected (unit= 1).\n" +
                       "(the relative position causing an error in a record = " + std::to_string(row.before) + " )\n" +
@@ -148,7 +148,7 @@ TEST(RankedFile, InvalidCharacterShowsItsRecordAndPosition) {
 
 TEST(RankedFile, ValueBeyondSinglePrecisionIsDiagnostic176) {
     const fs::path folder = fresh_folder("e99");
-    const kolv_test::Run run = rank(folder, flow_record("1990", {"1.0", "1.0E+99"}) + "\r\n");
+    const test_support::Run run = rank(folder, flow_record("1990", {"1.0", "1.0E+99"}) + "\r\n");
     EXPECT_EQ(first_line(run.err), "Real number (1.0e+99)is out of range (unit= 1).");
     EXPECT_EQ(run.status, 8);
 }
@@ -159,7 +159,7 @@ TEST(RankedFile, MoreThan200RecordsEndsTheRunAndWritesNothing) {
     for (const bool existing : {false, true}) {
         const fs::path folder = fresh_folder("201");
         if (existing) write_file(folder / "flow.KLV", "old ranking\r\n");
-        const kolv_test::Run run = rank(folder, flow);
+        const test_support::Run run = rank(folder, flow);
         EXPECT_EQ(first_line(run.err), "The flow file has more than 200 records (unit= 1).");
         EXPECT_NE(run.err.find("\n Error occurs at read_flow_file (flow_file.cpp:"), std::string::npos) << run.err;
         EXPECT_EQ(run.status, 8);
@@ -171,7 +171,7 @@ TEST(RankedFile, ExactlyTwoHundredRecordsAreRanked) {
     std::string flow;
     for (int year = 1801; year <= 2000; ++year) flow += flow_record(std::to_string(year), {"1.00"}) + "\n";
     const fs::path folder = fresh_folder("200");
-    const kolv_test::Run run = rank(folder, flow);
+    const test_support::Run run = rank(folder, flow);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines_of(read_file(folder / "flow.KLV")).size(), 200U);
 }
@@ -181,7 +181,7 @@ TEST(RankedFile, LongerOldRankedFileIsCutAfterTheNewLines) {
     std::string old;
     for (int i = 0; i < 10; ++i) old += std::string(114, 'o') + "\r\n";
     write_file(folder / "flow.KLV", old);
-    const kolv_test::Run run = rank(folder, twelve("1.00") + "\r\n" + flow_record("1991", {"2.00"}) + "\r\n");
+    const test_support::Run run = rank(folder, twelve("1.00") + "\r\n" + flow_record("1991", {"2.00"}) + "\r\n");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(read_file(folder / "flow.KLV"));
     ASSERT_EQ(lines.size(), 2U);
@@ -191,7 +191,7 @@ TEST(RankedFile, LongerOldRankedFileIsCutAfterTheNewLines) {
 TEST(RankedFile, FlowFileNamedKlvIsReplacedByItsRankedVersion) {
     const fs::path folder = fresh_folder("x-klv");
     const std::string flow = flow_record("1991", {"3.00"}) + "\n" + flow_record("1992", {"1.00"}) + "\n";
-    const kolv_test::Run run = rank(folder, flow, "x.KLV");
+    const test_support::Run run = rank(folder, flow, "x.KLV");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(read_file(folder / "x.KLV"));
     ASSERT_EQ(lines.size(), 2U);
@@ -203,7 +203,7 @@ TEST(RankedFile, TwoFlowFilesInOneRun) {
     const fs::path folder = fresh_folder("two");
     write_file(folder / "a.dat", flow_record("1991", {"3.00"}) + "\r\n");
     write_file(folder / "b.dat", flow_record("1992", {"1.00"}) + "\r\n" + flow_record("1993", {"0.50"}) + "\r\n");
-    const kolv_test::Run run = run_kolv(folder, "a.dat\nb.dat\n\n");
+    const test_support::Run run = run_kolv(folder, "a.dat\nb.dat\n\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines_of(read_file(folder / "a.KLV")).size(), 1U);
     const std::vector<std::string> b = lines_of(read_file(folder / "b.KLV"));
@@ -214,7 +214,7 @@ TEST(RankedFile, TwoFlowFilesInOneRun) {
 TEST(RankedFile, FullDeviceIsDiagnostic22WriteFile) {
     const fs::path folder = fresh_folder("full");
     fs::create_symlink("/dev/full", folder / "flow.KLV");
-    const kolv_test::Run run = rank(folder, twelve("1.00") + "\r\n");
+    const test_support::Run run = rank(folder, twelve("1.00") + "\r\n");
     EXPECT_EQ(first_line(run.err), "No space left on device (WriteFile, errno=28, unit= 3).");
     EXPECT_EQ(run.status, 12);
 }
@@ -222,7 +222,7 @@ TEST(RankedFile, FullDeviceIsDiagnostic22WriteFile) {
 TEST(RankedFile, DirectoryAsRankedFileIsDiagnostic72AtTheFirstLine) {
     const fs::path folder = fresh_folder("klv-dir");
     fs::create_directory(folder / "flow.KLV");
-    const kolv_test::Run run = rank(folder, twelve("1.00") + "\r\n");
+    const test_support::Run run = rank(folder, twelve("1.00") + "\r\n");
     EXPECT_EQ(first_line(run.err), "An I/O statement cannot be executed for a directory (unit= 3).");
     EXPECT_EQ(run.status, 8);
 }

@@ -30,7 +30,7 @@ void print_figures(const Tally& tally, unsigned cores, double seconds) {
 }
 
 TEST(EveryFloat, MatchesReferenceExceptStepEightCarries) {
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const unsigned cores = worker_threads();
     const auto start = std::chrono::steady_clock::now();
     const Tally tally = check_patterns(PatternSet(1, {}), cores);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

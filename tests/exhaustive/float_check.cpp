@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -258,6 +259,16 @@ PatternSet::PatternSet(std::uint64_t stride, std::vector<std::uint32_t> extra)
 std::uint32_t PatternSet::at(std::uint64_t index) const {
     if (index < strided_) return static_cast<std::uint32_t>(index * stride_);
     return extra_[index - strided_];
+}
+
+unsigned worker_threads() {
+    for (const char* variable : {"KOLV_TEST_THREADS", "KOLV_CTEST_PROCESSORS"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr) continue;
+        const unsigned long count = std::strtoul(value, nullptr, 10);
+        if (count > 0 && count <= 4096) return static_cast<unsigned>(count);
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
 }
 
 Tally check_patterns(const PatternSet& patterns, unsigned threads) {

@@ -89,6 +89,10 @@ private:
     std::vector<std::uint32_t> extra_;
 };
 
+// The threads a check runs on: KOLV_TEST_THREADS when set, else the
+// processors CTest gave the test (KOLV_CTEST_PROCESSORS), else every core.
+unsigned worker_threads();
+
 // The check of every pattern of the set, on `threads` threads.
 Tally check_patterns(const PatternSet& patterns, unsigned threads);
 

@@ -165,7 +165,9 @@ Layout lay_out_fixed(bool negative, std::uint64_t units, bool huge, std::uint32_
         return layout;
     }
 
-    char reversed[max_width] = {};
+    // Room for every digit the loops below can write, a 64-bit whole part
+    // included; the text's fit in its field is checked when it is justified.
+    char reversed[9 + 1 + 20 + 1] = {};
     std::size_t length = 0;
     for (std::uint32_t n = 0; n < d; ++n) {
         reversed[length++] = static_cast<char>('0' + fraction % 10);

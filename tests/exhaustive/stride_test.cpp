@@ -120,7 +120,7 @@ TEST(Reference, NearestFloatTiesToEven) {
     }
 }
 
-unsigned cores() { return std::max(1U, std::thread::hardware_concurrency()); }
+unsigned cores() { return worker_threads(); }
 
 void expect_clean(const Tally& tally) {
     const std::vector<std::string> lines = findings(tally);

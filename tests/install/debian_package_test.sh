@@ -1,7 +1,9 @@
 #!/bin/sh
-# The Debian package built with cpack holds kolv, its manual page and its
+# The Debian package built with cpack holds kolv, its manual pages and its
 # documentation under /usr, names its run-time dependencies, and the kolv
 # extracted from it ranks the sample flow file as the build tree's does.
+# When lintian is installed, it finds nothing to report above info but the
+# builder's address.
 # Usage: debian_package_test.sh CMAKE CPACK BUILD_DIR SOURCE_DIR BUILT_KOLV
 set -u
 cmake=$1 cpack=$2 build=$3 source=$4 built_kolv=$5
@@ -14,8 +16,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/kolv-package.XXXXXX") || fail "no temporary
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 # cpack packages what is built; it does not build.
-"$cmake" --build "$build" --target kolv >"$scratch/build.log" 2>&1 ||
-    { cat "$scratch/build.log" >&2; fail "building kolv failed"; }
+"$cmake" --build "$build" >"$scratch/build.log" 2>&1 ||
+    { cat "$scratch/build.log" >&2; fail "building failed"; }
 "$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 
@@ -44,12 +46,24 @@ fi
 root=$scratch/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 [ -x "$root/usr/bin/kolv" ] || fail "usr/bin/kolv missing or not executable"
-for pair in man/kolv.1:usr/share/man/man1/kolv.1 \
-            README.md:usr/share/doc/kolv/README.md \
-            examples/flow.dat:usr/share/doc/kolv/examples/flow.dat; do
-    from=${pair%%:*} to=${pair#*:}
-    cmp -s "$source/$from" "$root/$to" || fail "$to missing or not a copy of $from"
+for page in "$source"/man/*.[1-9]; do
+    name=${page##*/}
+    gzip -dc "$root/usr/share/man/man${name##*.}/$name.gz" | cmp -s "$page" - ||
+        fail "usr/share/man/man${name##*.}/$name.gz missing or not man/$name compressed"
 done
+for file in copyright changelog.Debian.gz user-guide.md.gz examples/flow.dat; do
+    [ -f "$root/usr/share/doc/kolv/$file" ] || fail "usr/share/doc/kolv/$file missing"
+done
+
+# The maintainer's address is whoever configured the build (DEBEMAIL, git);
+# on a machine without one it may not be a mail domain. CI runs lintian
+# with nothing suppressed.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --no-cfg --fail-on error,warning \
+        --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog,root-in-contact \
+        "$deb" >"$scratch/lintian.log" 2>&1 ||
+        { cat "$scratch/lintian.log" >&2; fail "lintian reports the above"; }
+fi
 
 # The packaged kolv, then the build tree's, each on its own copy.
 rank() {

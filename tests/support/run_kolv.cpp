@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace kolv_test {
+namespace test_support {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
@@ -218,4 +218,4 @@ Run run_kolv_at_terminal(const std::filesystem::path& folder, std::string_view t
     return finish(child, run);
 }
 
-}  // namespace kolv_test
+}  // namespace test_support

@@ -10,11 +10,7 @@
 
 #include "support/files.h"
 
-namespace kolv_test {
-
-using test_support::fresh_folder;
-using test_support::read_file;
-using test_support::write_file;
+namespace test_support {
 
 enum class Input { pipe, file, directory, closed };
 enum class Output { pipe, file, closed, broken_pipe };  // broken_pipe: nobody reads
@@ -44,4 +40,4 @@ Run run_kolv_at_terminal(const std::filesystem::path& folder, std::string_view t
 // The console transcript of kolv's banner, as redirected output shows it.
 std::string banner_lines();
 
-}  // namespace kolv_test
+}  // namespace test_support
