@@ -25,7 +25,7 @@ void write_heading(const FileReport& report, const Options& options, std::string
     char a[32];
     format_a(options.position.a, a);
     out.append(report.name);
-    append_format(out, ": N = %d, plotting position %.*s (a = %s), P = (m - a) / (N + 1 - 2a)\n",
+    append_format(out, ": N = %d\nplotting position %.*s (a = %s): P = (m - a) / (N + 1 - 2a)\n",
                   static_cast<int>(report.n), static_cast<int>(options.position.name.size()),
                   options.position.name.data(), a);
     if (options.year_start > 1) {
@@ -46,7 +46,7 @@ void write_rows(const FileReport& report, std::string& out) {
 }
 
 void write_dependable(const FileReport& report, std::string& out) {
-    out.append("\nDependable years (the driest year reached or exceeded in q % of years)\n");
+    out.append("\nDependable years (the driest year reached or exceeded in at least q % of years)\n");
     out.append("      q  year      total\n");
     for (std::int32_t q = 0; q < report.dependable_count; ++q) {
         const Dependable& level = report.dependable[q];

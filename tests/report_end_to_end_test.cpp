@@ -203,8 +203,8 @@ TEST(ReportEndToEnd, BadFlowFilesSayWhatAndWhereWithKolvsTexts) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, expected_err);
     std::size_t reported = 0;
-    for (std::size_t at = run.out.find("good.dat: N = 2"); at != std::string::npos;
-         at = run.out.find("good.dat: N = 2", at + 1)) {
+    for (std::size_t at = run.out.find("good.dat: N = 2\n"); at != std::string::npos;
+         at = run.out.find("good.dat: N = 2\n", at + 1)) {
         ++reported;
     }
     EXPECT_EQ(reported, 3u);
@@ -221,7 +221,7 @@ TEST(ReportEndToEnd, FilesThatCannotBeReadAreNamedAndTheRestReported) {
               "kolv-report: missing.dat: cannot find file\n"
               "kolv-report: folder.dat: An I/O statement cannot be executed for a directory (unit= 1).\n"
               "kolv-report: dangling.dat: cannot find file\n");
-    EXPECT_EQ(run.out.rfind("good.dat: N = 1,", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("good.dat: N = 1\n", 0), 0u) << run.out;
 }
 
 TEST(ReportEndToEnd, AnEmptyFlowFileHasNoYears) {
@@ -229,7 +229,7 @@ TEST(ReportEndToEnd, AnEmptyFlowFileHasNoYears) {
     write_file(folder / "empty.dat", "");
     const ReportRun run = report(folder, {"empty.dat"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("empty.dat: N = 0,"), std::string::npos);
+    EXPECT_NE(run.out.find("empty.dat: N = 0\n"), std::string::npos);
     EXPECT_NE(run.out.find("no years\n"), std::string::npos);
     EXPECT_NE(run.out.find("   50 %     -  outside the record\n"), std::string::npos) << run.out;
 }
