@@ -276,6 +276,7 @@ bool write_chart(const std::string& path, std::string_view bytes, std::string& m
 bool closed_at_start(int handle) { return fcntl(handle, F_GETFD) == -1 && errno == EBADF; }
 
 struct Run {
+    bool input_closed = false;
     Options options;
     const RecordHook* hook = nullptr;
     Output output;
@@ -288,6 +289,11 @@ FileReport file_report;
 
 void report_one(Run& run, const char* path) {
     FileReport& report = file_report;
+    if (run.input_closed && std::string_view(path) == "-") {
+        say(path, std::strerror(EBADF));
+        run.status = status_failed;
+        return;
+    }
     if (!report_file(path, run.options, *run.hook, report)) {
         say(path, report.message);
         run.status = status_failed;
@@ -322,10 +328,12 @@ void report_one(Run& run, const char* path) {
 }  // namespace
 
 int run(int argc, char** argv, const RecordHook& hook) {
+    const bool input_closed = closed_at_start(STDIN_FILENO);
     const bool output_closed = closed_at_start(STDOUT_FILENO);
     recordio::start_up(argc, argv);
     static_cast<void>(signal(SIGXFSZ, SIG_IGN));
     static Run run;
+    run.input_closed = input_closed;
     run.hook = &hook;
     const int first = parse_options(argc, argv, run.options);
     if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;

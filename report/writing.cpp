@@ -22,9 +22,12 @@ void format_a(double a, char (&text)[32]) noexcept { shortest(a, text); }
 void format_level(double level, char (&text)[32]) noexcept { shortest(level, text); }
 
 std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept {
+    // Numbers stand right-justified, Inf and NaN left-justified.
     std::string_view text(field, total_field_width);
     const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last + 1 - first);
 }
 
 std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept {

@@ -20,7 +20,7 @@ void format_level(double level, char (&text)[32]) noexcept;
 // The number a total's field shows, or none for Inf, NaN and asterisks.
 std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept;
 
-// The field without its leading blanks.
+// The field without the blanks around it.
 std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept;
 
 // A text inside XML: &, <, >, " and ' as entities.

@@ -30,7 +30,7 @@ def ranked_lines(path):
 
 def check_ranked(klv, csv_path, json_path):
     lines = ranked_lines(klv)
-    numeric = [(year, total) for (year, total) in lines if total.strip() != "NaN"]
+    numeric = [(year, total) for (year, total) in lines if total.strip() not in ("NaN", "-NaN")]
     with open(csv_path, newline="") as handle:
         rows = list(csv.reader(handle))
     if rows[0] != ["file", "m", "year", "total", "exceedance_percent", "return_period_years", "ranked_line"]:
@@ -61,7 +61,7 @@ def check_ranked(klv, csv_path, json_path):
             fail("JSON year %r: ranked_line is not N + 1 - m" % entry)
         if entry["total"] is not None and "%.2f" % entry["total"] != total.strip():
             fail("JSON total %r against %r" % (entry["total"], total))
-    nan = [year for (year, total) in lines if total.strip() == "NaN"]
+    nan = [year for (year, total) in lines if total.strip() in ("NaN", "-NaN")]
     if report["nan_years"] != nan:
         fail("JSON NaN years %r against %r" % (report["nan_years"], nan))
     print("ranked: %d years agree" % len(numeric))

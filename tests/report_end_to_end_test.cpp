@@ -63,12 +63,14 @@ struct RankedLine {
     std::string total;
 };
 
+// The ranked file's lines whose total is a number: the report's years.
 std::vector<RankedLine> ranked_lines(const std::string& bytes) {
     std::vector<RankedLine> lines;
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t end = bytes.find("\r\n", at);
         const std::string line = bytes.substr(at, end - at);
-        lines.push_back({line.substr(4, 4), line.substr(105, 9)});
+        const std::string total = line.substr(105, 9);
+        if (total != "NaN      " && total != "-NaN     ") lines.push_back({line.substr(4, 4), total});
         at = end + 2;
     }
     return lines;
@@ -149,6 +151,25 @@ void check_flow_file(const fs::path& flow) {
 
 TEST(ReportEndToEnd, ExampleFlowFileAgreesWithTheRankedFile) {
     check_flow_file(source_dir / "examples" / "flow.dat");
+}
+
+// Ties, infinite totals, totals that are not a number, a value above
+// 10000.0 and an empty line, in one file.
+TEST(ReportEndToEnd, AwkwardTotalsAgreeWithTheRankedFile) {
+    const fs::path folder = fresh_folder("awk");
+    std::string flow = flow_file({{1990, "2.00"}, {1991, "NAN"}, {1992, "1.00"}, {1993, "2.00"}, {1994, "INF"}});
+    flow += flow_record(1995, {"-INF", "1.00"}) + "\r\n";
+    flow += flow_record(1996, {"INF", "-INF"}) + "\r\n";
+    flow += flow_record(1997, {"10250.4", "0.10", "0.10"}) + "\r\n";
+    flow += "\r\n";
+    flow += flow_record(1998, {"0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10",
+                               "0.10", "0.10"}) + "\r\n";
+    flow += flow_record(1999, {"1.20"}) + "\r\n";
+    write_file(folder / "awkward.dat", flow);
+    check_flow_file(folder / "awkward.dat");
+    const ReportRun run = report(folder, {"awkward.dat"});
+    EXPECT_NE(run.out.find("not a number, left out: 1991 1996\n"), std::string::npos) << run.out;
+    fs::remove_all(folder);
 }
 
 class RealData : public testing::TestWithParam<const char*> {};
@@ -295,6 +316,15 @@ TEST(ReportEndToEnd, DashReadsStandardInput) {
     const ReportRun ranked = report(folder, {"--ranked", "-"}, from_file);
     EXPECT_EQ(ranked.status, 1);
     EXPECT_EQ(ranked.err, "kolv-report: -: standard input has no folder for a ranked file\n");
+}
+
+TEST(ReportEndToEnd, ClosedStandardInputIsNamed) {
+    const fs::path folder = fresh_folder("shut");
+    ReportOptions closed;
+    closed.input = ReportInput::closed;
+    const ReportRun run = report(folder, {"-"}, closed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kolv-report: -: Bad file descriptor\n");
 }
 
 TEST(ReportEndToEnd, StandardInputThatIsADirectoryIsNamed) {
