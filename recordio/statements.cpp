@@ -26,16 +26,19 @@ struct Caught {
 };
 constinit Caught caught;
 
+template <std::size_t capacity>
+std::string_view keep_copy(std::string_view text, char (&storage)[capacity]) {
+    const std::size_t length = std::min(text.size(), capacity);
+    if (length > 0) std::memcpy(storage, text.data(), length);
+    return {storage, length};
+}
+
 void note_caught(const Diagnostic& diagnostic, std::int32_t code) {
     caught.code = code;
     caught.diagnostic = diagnostic;
     // The texts point into storage of the statement: keep copies.
-    const std::size_t field_length = std::min(diagnostic.field.size(), sizeof caught.field);
-    std::memcpy(caught.field, diagnostic.field.data(), field_length);
-    caught.diagnostic.field = std::string_view(caught.field, field_length);
-    const std::size_t record_length = std::min(diagnostic.record.size(), sizeof caught.record);
-    std::memcpy(caught.record, diagnostic.record.data(), record_length);
-    caught.diagnostic.record = std::string_view(caught.record, record_length);
+    caught.diagnostic.field = keep_copy(diagnostic.field, caught.field);
+    caught.diagnostic.record = keep_copy(diagnostic.record, caught.record);
     caught.diagnostic.record_rest = nullptr;
 }
 
@@ -50,8 +53,7 @@ constinit LastRecord last_record;
 
 void note_record_read(std::int32_t unit, std::string_view characters) {
     last_record.unit = unit;
-    last_record.length = std::min(characters.size(), sizeof last_record.characters);
-    std::memcpy(last_record.characters, characters.data(), last_record.length);
+    last_record.length = keep_copy(characters, last_record.characters).size();
 }
 
 // The outcome rule: a declared branch gets the condition as an outcome;

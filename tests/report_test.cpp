@@ -202,6 +202,40 @@ TEST(RankReport, TheTotalIsTheDoubleSumRoundedOnce) {
     EXPECT_EQ(file_report.years[0].exceedance, 50.0);
 }
 
+// rank_entries must give the order rank_and_write writes in: tables of
+// every size with many ties, infinities and totals that are not a number,
+// the entries told apart by their years.
+TEST(RankEntries, TheOrderRankAndWriteWritesIn) {
+    const fs::path folder = test_support::fresh_folder("order");
+    const std::string ranked_path = (folder / "ranked").string();
+    const float values[] = {1.0F, 2.0F, 2.0F, 0.5F, 3.0F, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    unsigned seed = 1992;
+    kolv::year_table& table = file_report.table;
+    for (std::int32_t count = 0; count <= kolv::max_years; count += (count < 20 ? 1 : 17)) {
+        for (std::int32_t n = 0; n < count; ++n) {
+            seed = seed * 1103515245U + 12345U;
+            set_year(table, n, 1000 + n, values[(seed >> 16) % 8]);
+        }
+        table.record_count = count;
+        ASSERT_EQ(recordio::open_unit_at_path(kolv::ranked_file_unit, ranked_path.c_str(), "UNKNOWN",
+                                              recordio::Branches::none)
+                      .kind,
+                  recordio::IoKind::completed);
+        kolv::rank_and_write(table);
+        recordio::close_unit(kolv::ranked_file_unit, recordio::Branches::none);
+        const std::string written = test_support::read_file(ranked_path);
+        std::int32_t order[kolv::max_years];
+        rank_entries(table, order);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::size_t line = static_cast<std::size_t>(i) * 116;
+            ASSERT_EQ(written.substr(line + 4, 4), std::to_string(1000 + order[i])) << count << " line " << i + 1;
+        }
+        fs::remove(ranked_path);
+    }
+    fs::remove_all(folder);
+}
+
 // --- water years
 
 TEST(WaterYears, AcrossAGapTheYearsTouchingItAreIncomplete) {
