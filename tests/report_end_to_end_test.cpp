@@ -427,6 +427,21 @@ TEST(ReportEndToEnd, ChartsGoWhereAskedOrAreNamedAsFailures) {
     EXPECT_EQ(entries_of(folder / "charts"), std::set<std::string>{"flow.svg"});
 }
 
+// A name with a comma, quotes and XML's own characters: quoted in CSV,
+// escaped in the chart, a string in JSON.
+TEST(ReportEndToEnd, NamesThatNeedQuotingOrEscaping) {
+    const fs::path folder = fresh_folder("odd");
+    const std::string name = "odd, \"a&b<c>\".dat";
+    write_file(folder / name, flow_file({{1990, "1.00"}, {1991, "2.00"}}));
+    const ReportRun csv = report(folder, {"-f", "csv", name});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find("\r\n\"odd, \"\"a&b<c>\"\".dat\",1,1991,24.00,"), std::string::npos) << csv.out;
+    const ReportRun json = report(folder, {"-f", "json", "--svg", ".", name});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"name\": \"odd, \\\"a&b<c>\\\".dat\""), std::string::npos) << json.out;
+    python_check({"svg", (folder / "odd, \"a&b<c>\".svg").string(), (folder / "odd.png").string()});
+}
+
 TEST(ReportEndToEnd, WaterYearsFromOctober) {
     const fs::path folder = fresh_folder("water");
     const ReportRun run =
