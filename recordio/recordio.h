@@ -278,7 +278,9 @@ IoOutcome write_formatted(std::int32_t unit,
 
 // The characters of the record that the last read statement on `unit` read
 // (at most unit_buffer_size, without the terminator); valid until the next
-// statement on that unit. Empty when none was read.
+// statement on that unit. Empty when none was read, or when read statements
+// were not asked to keep them: keeping costs a copy of every record.
+void keep_record_texts(bool keep);
 std::string_view last_record_text(std::int32_t unit);
 
 // What the condition last caught by a declared error branch would have said

@@ -50,6 +50,7 @@ struct LastRecord {
     char characters[unit_buffer_size] = {};
 };
 constinit LastRecord last_record;
+bool keeping_record_texts = false;
 
 void note_record_read(std::int32_t unit, std::string_view characters) {
     last_record.unit = unit;
@@ -270,7 +271,7 @@ IoOutcome read_formatted(
         got = file == nullptr ? not_connected("ReadFile") : next_record(*file, record);
     }
     if (!got.ok()) return apply_outcome_rule(got, on_unit(unit), branches, here);
-    if (file != nullptr) note_record_read(unit, record.characters);
+    if (file != nullptr && keeping_record_texts) note_record_read(unit, record.characters);
 
     static constinit DecodeResult decoded;
     decode_record(record.characters, format, items, decoded, record.truncated);
@@ -305,6 +306,11 @@ IoOutcome write_formatted(
     }
     const UnitCondition put = put_record(*file, std::string_view(record.buffer, record.last_column));
     return apply_outcome_rule(put, on_unit(unit), branches, here);
+}
+
+void keep_record_texts(bool keep) {
+    keeping_record_texts = keep;
+    last_record.unit = -1;
 }
 
 std::string_view last_record_text(std::int32_t unit) {

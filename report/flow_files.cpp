@@ -169,6 +169,7 @@ bool report_file(const char* path, const Options& options, const RecordHook& hoo
     report.incomplete_count = 0;
     report.dependable_count = 0;
     if (hook.begin != nullptr) hook.begin(hook.context);
+    recordio::keep_record_texts(hook.record != nullptr);
     if (!open_flow_file(path, report)) return false;
     const bool read = read_records(report, hook);
     const bool closed = recordio::close_unit(flow_file_unit, Branches::error).kind != IoKind::error;
