@@ -331,6 +331,29 @@ TEST(ReportFile, TheHookSeesEveryRecordAsRead) {
     fs::remove_all(folder);
 }
 
+// The text stays the record's even when skipping its line end moves the
+// unit's buffer on (a line end across the 8192-byte block), and a record
+// longer than the block gives its first 8192 characters.
+TEST(ReportFile, TheHookSeesTheTextAcrossBlocks) {
+    const fs::path folder = test_support::fresh_folder("block");
+    // Blank months, then anything past the last field; "\r" ends the block.
+    const std::string across = "    1990    1.50" + std::string(89, ' ') + std::string(8191 - 105, 'x');
+    const std::string longer = "    1991    2.50" + std::string(89, ' ') + std::string(10000 - 105, 'y');
+    test_support::write_file(folder / "flow.dat", across + "\r\n" + longer + "\r\n    1992    3.50\r\n");
+    Seen seen;
+    RecordHook hook;
+    hook.context = &seen;
+    hook.record = on_record;
+    const std::string path = (folder / "flow.dat").string();
+    ASSERT_TRUE(report_file(path.c_str(), Options{}, hook, file_report)) << file_report.message;
+    ASSERT_EQ(seen.texts.size(), 3u);
+    EXPECT_EQ(seen.texts[0], across);
+    EXPECT_EQ(seen.texts[1], longer.substr(0, 8192));
+    EXPECT_EQ(seen.texts[2], "    1992    3.50");
+    EXPECT_EQ(seen.first_months, (std::vector<float>{1.5F, 2.5F, 3.5F}));
+    fs::remove_all(folder);
+}
+
 int fail_writes(recordio::platform::Call call, const char*, int, void*) {
     return call == recordio::platform::Call::write_at ? 28 : 0;  // ENOSPC
 }
