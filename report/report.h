@@ -45,7 +45,10 @@ struct Options {
 };
 
 // Callbacks around the reading of each flow file, for checks that look at
-// every record as read. Any of them may be null.
+// every record as read. Any of them may be null. `begin` comes before the
+// file is opened, `record` after each record is read (its text only while
+// the call lasts), `finish` once the file has been read and ranked; a file
+// that cannot be read gets no `finish` and no sections.
 struct RecordHook {
     void* context = nullptr;
     void (*begin)(void* context) = nullptr;
