@@ -220,7 +220,7 @@ namespace {
 // The opening once the name is known: `name` as normalised, or a path of
 // any length that the platform is given in its place.
 UnitCondition connect_named(std::int32_t number, const char* name, const char* path, std::string_view status_text) {
-    const char* const platform_name = path != nullptr ? path : name;
+    const char* const opened_name = path != nullptr ? path : name;
     // One connection per number: a unit opened again is closed first.
     if (Unit* connected = find_unit(number)) {
         if (const UnitCondition closed = disconnect_unit(*connected); !closed.ok()) return closed;
@@ -228,14 +228,14 @@ UnitCondition connect_named(std::int32_t number, const char* name, const char* p
     Unit* unit = free_slot();
     if (unit == nullptr) return platform_failure(platform::too_many_files_error(), label_open);
 
-    const platform::EntryStatus entry = platform::entry_status(platform_name);
+    const platform::EntryStatus entry = platform::entry_status(opened_name);
     Status status = parse_status(status_text);
     if (status == Status::unknown_file) status = entry.exists ? Status::old_file : Status::new_file;
     if (status == Status::invalid || (status == Status::old_file) != entry.exists) {
         return layer_condition(condition::status_mismatch);
     }
     if (status == Status::new_file) {
-        if (const platform::Result created = platform::create_empty_file(platform_name); created.failed()) {
+        if (const platform::Result created = platform::create_empty_file(opened_name); created.failed()) {
             return platform_failure(created.error, label_open);
         }
     }
