@@ -86,7 +86,7 @@ void add_json(const FileReport& report, const Options& options, const RecordHook
     if (hook.write_json != nullptr) {
         nlohmann::json section = nlohmann::json::object();
         hook.write_json(hook.context, section);
-        file["screening"] = json::parse(section.dump());
+        file["screening"] = json(section);
     }
     files.push_back(std::move(file));
 }
