@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "recordio/platform.h"
 #include "report/report.h"
 #include "support/files.h"
@@ -352,6 +354,37 @@ TEST(ReportFile, TheHookSeesTheTextAcrossBlocks) {
     EXPECT_EQ(seen.texts[2], "    1992    3.50");
     EXPECT_EQ(seen.first_months, (std::vector<float>{1.5F, 2.5F, 3.5F}));
     fs::remove_all(folder);
+}
+
+// The places a screening section goes: after the summary in the text, as
+// the member "screening" of the file's JSON object.
+void section_text(const void*, std::string& out) { out.append("Screening\n  no findings\n"); }
+void section_json(const void*, nlohmann::json& section) { section["findings"] = 0; }
+
+TEST(ReportFile, TheHookWritesItsSectionsInTheirPlaces) {
+    kolv::year_table& table = file_report.table;
+    set_year(table, 0, 1990, 1.0F);
+    table.record_count = 1;
+    Options options;
+    rank_report(table, options, file_report);
+    RecordHook hook;
+    hook.write_text = section_text;
+    hook.write_json = section_json;
+    std::string text;
+    write_text(file_report, options, hook, text);
+    const std::size_t summary = text.find("\nSummary\n");
+    const std::size_t screening = text.find("\nScreening\n");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_GT(screening, summary);
+    const std::string ending = "left out: none\nScreening\n  no findings\n";
+    ASSERT_GE(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    add_json(file_report, options, hook, files);
+    EXPECT_EQ(files[0]["screening"], nlohmann::ordered_json({{"findings", 0}}));
+    nlohmann::ordered_json without = nlohmann::ordered_json::array();
+    add_json(file_report, options, RecordHook{}, without);
+    EXPECT_FALSE(without[0].contains("screening"));
 }
 
 int fail_writes(recordio::platform::Call call, const char*, int, void*) {
