@@ -68,4 +68,14 @@ void read_flow_file(year_table& table, Here called_from) {
     table.record_count = count;
 }
 
+recordio::IoOutcome read_flow_entry(year_table& table, std::int32_t index, Here called_from) {
+    const recordio::RoutineScope scope(called_from);
+    recordio::InputItem items[1 + months] = {recordio::input_item(table.years[index])};
+    for (std::size_t k = 0; k < months; ++k) items[1 + k] = recordio::input_item(table.flows[index][k]);
+    const recordio::IoOutcome outcome =
+        recordio::read_formatted(flow_unit, flow_record_format, items, recordio::Branches::both, Here::current());
+    if (outcome.kind == recordio::IoKind::completed) table.totals[index] = annual_total(table.flows[index]);
+    return outcome;
+}
+
 }  // namespace kolv

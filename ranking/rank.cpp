@@ -110,4 +110,26 @@ void rank_and_write(year_table& table, Here called_from) {
     }
 }
 
+std::int32_t rank_entries(year_table& table, std::int32_t (&order)[max_years]) noexcept {
+    // The steps of rank_and_write, each entry noted where it would write it.
+    std::int32_t numbers = 0;
+    for (std::int32_t n = 0; n < table.record_count; ++n) {
+        table.pending[n] = 1;
+        if (!std::isnan(table.totals[n])) table.sorted_totals[numbers++] = table.totals[n];
+    }
+    ssort(table.sorted_totals, numbers);
+    for (std::int32_t i = 0; i < numbers; ++i) {
+        const std::int32_t j = first_pending_with_total(table, table.sorted_totals[i]);
+        order[i] = j;
+        table.pending[j] = 0;
+    }
+    std::int32_t position = numbers;
+    for (std::int32_t n = 0; n < table.record_count; ++n) {
+        if (table.pending[n] == 0) continue;
+        order[position++] = n;
+        table.pending[n] = 0;
+    }
+    return numbers;
+}
+
 }  // namespace kolv

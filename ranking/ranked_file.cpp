@@ -4,6 +4,7 @@
 
 #include "ranking/ranking.h"
 #include "recordio/recordio.h"
+#include "recordio/statement.h"
 
 namespace kolv {
 namespace {
@@ -58,13 +59,26 @@ std::size_t compose_record_format(const float (&flows)[months], char (&format)[r
 }
 
 void write_ranked_line(const year_table& table, std::int32_t index, float total, Here called_from) {
+    write_ranked_line(table, index, total, recordio::Branches::none, called_from);
+}
+
+recordio::IoOutcome write_ranked_line(
+    const year_table& table, std::int32_t index, float total, recordio::Branches branches, Here called_from) {
     const recordio::RoutineScope scope(called_from);
     static char record_format[record_format_capacity];
     const std::size_t length = compose_record_format(table.flows[index], record_format);
     recordio::OutputItem items[1 + months + 1] = {recordio::output_item(table.years[index])};
     for (std::size_t k = 0; k < months; ++k) items[1 + k] = recordio::output_item(table.flows[index][k]);
     items[1 + months] = recordio::output_item(total);
-    recordio::write_formatted(ranked_unit, std::string_view(record_format, length), items);
+    return recordio::write_formatted(ranked_unit, std::string_view(record_format, length), items, branches);
+}
+
+void edit_ranked_total(float total, char (&text)[total_field_width]) noexcept {
+    // The line's last descriptor, alone.
+    static constinit recordio::OutputRecord record;
+    const recordio::OutputItem item = recordio::output_item(total);
+    recordio::assemble_record("(F9.2)", std::span<const recordio::OutputItem>(&item, 1), record);
+    std::memcpy(text, record.buffer, total_field_width);
 }
 
 }  // namespace kolv

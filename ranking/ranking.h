@@ -46,6 +46,15 @@ void derive_output_name(const char (&input_name)[name_length], char (&output_nam
 // More than max_years records end the run with a diagnostic.
 void read_flow_file(year_table& table, Here called_from = Here::current());
 
+// The units the flow file and the ranked file are read and written on.
+inline constexpr std::int32_t flow_file_unit = 1;
+inline constexpr std::int32_t ranked_file_unit = 3;
+
+// Reads the next record of unit 1 into entry `index` with both branches
+// declared, and on completion computes its total. For a caller that goes on
+// after a bad record: the condition comes back instead of ending the run.
+recordio::IoOutcome read_flow_entry(year_table& table, std::int32_t index, Here called_from = Here::current());
+
 // The annual total: the double-precision sum of the twelve values from +0.0
 // in month order, rounded once to a 32-bit float.
 float annual_total(const float (&flows)[months]) noexcept;
@@ -54,6 +63,12 @@ float annual_total(const float (&flows)[months]) noexcept;
 // lowest total first, equal totals in input order, totals that are not a
 // number last in input order.
 void rank_and_write(year_table& table, Here called_from = Here::current());
+
+// The order rank_and_write writes the entries in, without writing them:
+// `order` receives the entry indices, lowest total first, equal totals in
+// input order, totals that are not a number last in input order. Returns the
+// number of entries whose total is a number (they come first).
+std::int32_t rank_entries(year_table& table, std::int32_t (&order)[max_years]) noexcept;
 
 // Shell sort with gaps that are powers of two, ascending, in place.
 void ssort(float* values, std::int32_t count) noexcept;
@@ -69,5 +84,17 @@ std::size_t compose_record_format(const float (&flows)[months], char (&format)[r
 
 // Writes the ranked line of entry `index` with the total that selected it.
 void write_ranked_line(const year_table& table, std::int32_t index, float total, Here called_from = Here::current());
+
+// The same with branches: a failure the error branch declares comes back.
+recordio::IoOutcome write_ranked_line(const year_table& table,
+                                      std::int32_t index,
+                                      float total,
+                                      recordio::Branches branches,
+                                      Here called_from = Here::current());
+
+// The total's field of a ranked line (columns 106-114), edited as the line
+// edits it: nine characters, right-justified, asterisks when it does not fit.
+inline constexpr std::size_t total_field_width = 9;
+void edit_ranked_total(float total, char (&text)[total_field_width]) noexcept;
 
 }  // namespace kolv

@@ -150,6 +150,7 @@ struct Unit {
     std::int32_t number = -1;
     UnitState state = UnitState::not_connected;
     char name[file_name_length + 1] = {};   // normalised at the opening, NUL-terminated
+    const char* path = nullptr;             // a name of any length (open_unit_at_path), opened in place of name
     bool is_directory = false;              // noted at the opening
     DeviceKind device = DeviceKind::other;  // fixed at the first use
     bool writable = false;                  // opened for writing as well as reading
@@ -242,6 +243,15 @@ bool file_exists(std::string_view name, Here here = Here::current());
 // Connects a unit to a named file; the file itself is opened at the first use.
 IoOutcome open_unit(const OpenRequest& request, Branches branches, Here here = Here::current());
 
+// Connects a unit to a file named by a path of any length, taken as it
+// stands: no column rules, no blanks removed. The path must stay valid while
+// the unit is connected. Status and conditions as open_unit's.
+IoOutcome open_unit_at_path(std::int32_t unit,
+                            const char* path,
+                            std::string_view status,
+                            Branches branches,
+                            Here here = Here::current());
+
 // Writes what is buffered, cuts a written file after its last record and
 // releases the unit.
 IoOutcome close_unit(std::int32_t unit, Branches branches, Here here = Here::current());
@@ -258,6 +268,33 @@ void write_formatted(std::int32_t unit,
                      std::string_view format,
                      std::span<const OutputItem> items,
                      Here here = Here::current());
+
+// The same with branches: a failure the error branch declares comes back.
+IoOutcome write_formatted(std::int32_t unit,
+                          std::string_view format,
+                          std::span<const OutputItem> items,
+                          Branches branches,
+                          Here here = Here::current());
+
+// The characters of the record that the last read statement on `unit` read
+// (at most unit_buffer_size, without the terminator); valid until the next
+// statement on that unit. Empty when none was read, or when read statements
+// were not asked to keep them: keeping costs a copy of every record.
+void keep_record_texts(bool keep);
+std::string_view last_record_text(std::int32_t unit);
+
+// What the condition last caught by a declared error branch would have said
+// as a diagnostic: its message line, case rule applied (no record lines, no
+// location), and for a field that failed the column from 1 of the invalid
+// character (173) or of the field (171, 176), else 0.
+struct CaughtCondition {
+    std::int32_t code = 0;
+    std::uint32_t column = 0;
+    char message[1024] = {};
+    std::size_t length = 0;
+    std::string_view text() const { return {message, length}; }
+};
+void describe_caught_condition(CaughtCondition& caught);
 
 // Ends the program with exit status 0, writing `text` to standard error
 // first when one is given.

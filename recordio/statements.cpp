@@ -16,6 +16,47 @@
 namespace recordio {
 namespace {
 
+// The diagnostic a caught condition would have raised, kept for a caller
+// that reports it in its own way and goes on.
+struct Caught {
+    std::int32_t code = 0;
+    Diagnostic diagnostic;
+    char field[256] = {};
+    char record[unit_buffer_size] = {};
+};
+constinit Caught caught;
+
+template <std::size_t capacity>
+std::string_view keep_copy(std::string_view text, char (&storage)[capacity]) {
+    const std::size_t length = std::min(text.size(), capacity);
+    if (length > 0) std::memcpy(storage, text.data(), length);
+    return {storage, length};
+}
+
+void note_caught(const Diagnostic& diagnostic, std::int32_t code) {
+    caught.code = code;
+    caught.diagnostic = diagnostic;
+    // The texts point into storage of the statement: keep copies.
+    caught.diagnostic.field = keep_copy(diagnostic.field, caught.field);
+    caught.diagnostic.record = keep_copy(diagnostic.record, caught.record);
+    caught.diagnostic.record_rest = nullptr;
+}
+
+// The record the last read statement on a file unit read. A copy: the
+// unit's buffer may move on while the statement skips the terminator.
+struct LastRecord {
+    std::int32_t unit = -1;
+    std::size_t length = 0;
+    char characters[unit_buffer_size] = {};
+};
+constinit LastRecord last_record;
+bool keeping_record_texts = false;
+
+void note_record_read(std::int32_t unit, std::string_view characters) {
+    last_record.unit = unit;
+    last_record.length = keep_copy(characters, last_record.characters).size();
+}
+
 // The outcome rule: a declared branch gets the condition as an outcome;
 // anything else ends the program with the diagnostic prepared for it.
 IoOutcome apply_outcome_rule(const UnitCondition& met, Diagnostic diagnostic, Branches branches, Here here) {
@@ -25,13 +66,16 @@ IoOutcome apply_outcome_rule(const UnitCondition& met, Diagnostic diagnostic, Br
         diagnostic.number = 21;
         raise_diagnostic(diagnostic, here);
     }
-    if (declares(branches, Branches::error)) return {IoKind::error, met.code};
     if (met.code == condition::platform) {
         diagnostic.number = 22;
         diagnostic.label = met.label;
         diagnostic.error_number = met.error_number;
     } else {
         diagnostic.number = met.code;
+    }
+    if (declares(branches, Branches::error)) {
+        note_caught(diagnostic, met.code);
+        return {IoKind::error, met.code};
     }
     raise_diagnostic(diagnostic, here);
 }
@@ -80,6 +124,7 @@ void note_condition(DecodeResult& result, FieldCondition met, std::string_view f
         result.column = static_cast<std::uint32_t>(position + met.offset);
         result.character = field[met.offset];
     } else {
+        result.column = static_cast<std::uint32_t>(position);
         note_field(result, field);
     }
 }
@@ -202,6 +247,10 @@ IoOutcome open_unit(const OpenRequest& request, Branches branches, Here here) {
     return apply_outcome_rule(connect_unit(request), on_unit(request.unit), branches, here);
 }
 
+IoOutcome open_unit_at_path(std::int32_t unit, const char* path, std::string_view status, Branches branches, Here here) {
+    return apply_outcome_rule(connect_unit_at_path(unit, path, status), on_unit(unit), branches, here);
+}
+
 IoOutcome close_unit(std::int32_t unit, Branches branches, Here here) {
     Unit* connected = find_unit(unit);
     if (connected == nullptr) return io_completed;
@@ -222,6 +271,7 @@ IoOutcome read_formatted(
         got = file == nullptr ? not_connected("ReadFile") : next_record(*file, record);
     }
     if (!got.ok()) return apply_outcome_rule(got, on_unit(unit), branches, here);
+    if (file != nullptr && keeping_record_texts) note_record_read(unit, record.characters);
 
     static constinit DecodeResult decoded;
     decode_record(record.characters, format, items, decoded, record.truncated);
@@ -243,16 +293,38 @@ IoOutcome read_formatted(
 }
 
 void write_formatted(std::int32_t unit, std::string_view format, std::span<const OutputItem> items, Here here) {
+    write_formatted(unit, format, items, Branches::none, here);
+}
+
+IoOutcome write_formatted(
+    std::int32_t unit, std::string_view format, std::span<const OutputItem> items, Branches branches, Here here) {
     static constinit OutputRecord record;
     Unit* file = find_unit(unit);
-    if (file == nullptr) raise_platform_failure(unit, "WriteFile", platform::bad_handle_error(), here);
+    if (file == nullptr) return apply_outcome_rule(not_connected("WriteFile"), on_unit(unit), branches, here);
     if (const std::int32_t met = assemble_record(format, items, record); met != 0) {
-        Diagnostic diagnostic = on_unit(unit);
-        diagnostic.number = met;
-        raise_diagnostic(diagnostic, here);
+        return apply_outcome_rule({met, 0, {}}, on_unit(unit), branches, here);
     }
     const UnitCondition put = put_record(*file, std::string_view(record.buffer, record.last_column));
-    apply_outcome_rule(put, on_unit(unit), Branches::none, here);
+    return apply_outcome_rule(put, on_unit(unit), branches, here);
+}
+
+void keep_record_texts(bool keep) {
+    keeping_record_texts = keep;
+    last_record.unit = -1;
+}
+
+std::string_view last_record_text(std::int32_t unit) {
+    if (last_record.unit != unit) return {};
+    return {last_record.characters, last_record.length};
+}
+
+void describe_caught_condition(CaughtCondition& described) {
+    described.code = caught.code;
+    const Diagnostic& diagnostic = caught.diagnostic;
+    const bool has_column = caught.code == condition::invalid_character || caught.code == condition::real_range ||
+                            caught.code == condition::integer_range;
+    described.column = has_column ? diagnostic.column + 1 : 0;
+    described.length = compose_message(diagnostic, described.message, sizeof described.message);
 }
 
 IoOutcome read_console_line(std::span<char> target, Branches branches, Here here) {

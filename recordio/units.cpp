@@ -67,10 +67,12 @@ Unit* free_slot() {
 
 // --- first use
 
+const char* platform_name(const Unit& unit) { return unit.path != nullptr ? unit.path : unit.name; }
+
 // A file the permission bits make read-only is used for reading only, also
 // by a caller whom they would not stop.
 void reopen_read_only(Unit& unit) {
-    const platform::Result read_only = platform::open_file(unit.name, platform::Access::read_only);
+    const platform::Result read_only = platform::open_file(platform_name(unit), platform::Access::read_only);
     if (read_only.failed()) return;
     platform::close_file(unit.handle);
     unit.handle = static_cast<int>(read_only.value);
@@ -79,15 +81,15 @@ void reopen_read_only(Unit& unit) {
 
 // Reading and writing, else reading only, else writing only.
 UnitCondition open_platform_file(Unit& unit) {
-    platform::Result opened = platform::open_file(unit.name, platform::Access::read_write);
+    platform::Result opened = platform::open_file(platform_name(unit), platform::Access::read_write);
     const int refusal = opened.error;
     unit.writable = true;
     if (opened.failed()) {
-        opened = platform::open_file(unit.name, platform::Access::read_only);
+        opened = platform::open_file(platform_name(unit), platform::Access::read_only);
         unit.writable = false;
     }
     if (opened.failed()) {
-        opened = platform::open_file(unit.name, platform::Access::write_only);
+        opened = platform::open_file(platform_name(unit), platform::Access::write_only);
         unit.writable = true;
     }
     if (opened.failed()) return platform_failure(refusal, label_create_file);
@@ -213,29 +215,33 @@ Unit* find_unit(std::int32_t number) noexcept {
     return first_unit_where([number](const Unit& unit) { return is_connected(unit) && unit.number == number; });
 }
 
-UnitCondition connect_unit(const OpenRequest& request) noexcept {
-    char name[file_name_length + 1];
-    if (normalise_name(request.name, name) != NameKind::valid) return layer_condition(condition::open_name);
+namespace {
+
+// The opening once the name is known: `name` as normalised, or a path of
+// any length that the platform is given in its place.
+UnitCondition connect_named(std::int32_t number, const char* name, const char* path, std::string_view status_text) {
+    const char* const opened_name = path != nullptr ? path : name;
     // One connection per number: a unit opened again is closed first.
-    if (Unit* connected = find_unit(request.unit)) {
+    if (Unit* connected = find_unit(number)) {
         if (const UnitCondition closed = disconnect_unit(*connected); !closed.ok()) return closed;
     }
     Unit* unit = free_slot();
     if (unit == nullptr) return platform_failure(platform::too_many_files_error(), label_open);
 
-    const platform::EntryStatus entry = platform::entry_status(name);
-    Status status = parse_status(request.status);
+    const platform::EntryStatus entry = platform::entry_status(opened_name);
+    Status status = parse_status(status_text);
     if (status == Status::unknown_file) status = entry.exists ? Status::old_file : Status::new_file;
     if (status == Status::invalid || (status == Status::old_file) != entry.exists) {
         return layer_condition(condition::status_mismatch);
     }
     if (status == Status::new_file) {
-        if (const platform::Result created = platform::create_empty_file(name); created.failed()) {
+        if (const platform::Result created = platform::create_empty_file(opened_name); created.failed()) {
             return platform_failure(created.error, label_open);
         }
     }
-    unit->number = request.unit;
-    std::memcpy(unit->name, name, sizeof name);
+    unit->number = number;
+    std::memcpy(unit->name, name, std::strlen(name) + 1);
+    unit->path = path;
     unit->is_directory = entry.directory;
     unit->writable = false;
     unit->failed = false;
@@ -243,6 +249,18 @@ UnitCondition connect_unit(const OpenRequest& request) noexcept {
     unit->last = LastStatement::open;
     unit->state = UnitState::connected;
     return {};
+}
+
+}  // namespace
+
+UnitCondition connect_unit(const OpenRequest& request) noexcept {
+    char name[file_name_length + 1];
+    if (normalise_name(request.name, name) != NameKind::valid) return layer_condition(condition::open_name);
+    return connect_named(request.unit, name, nullptr, request.status);
+}
+
+UnitCondition connect_unit_at_path(std::int32_t number, const char* path, std::string_view status) noexcept {
+    return connect_named(number, "", path, status);
 }
 
 UnitCondition disconnect_unit(Unit& unit) noexcept {

@@ -35,6 +35,7 @@ NameKind normalise_name(std::string_view typed, char (&out)[file_name_length + 1
 Unit* find_unit(std::int32_t number) noexcept;  // connected units only
 
 UnitCondition connect_unit(const OpenRequest& request) noexcept;
+UnitCondition connect_unit_at_path(std::int32_t number, const char* path, std::string_view status) noexcept;
 UnitCondition disconnect_unit(Unit& unit) noexcept;
 
 // --- records

@@ -1,0 +1,358 @@
+// The command: options, then each flow file in turn, the report written as
+// it goes. A file that cannot be read is named on standard error and the
+// next one is read; the exit status says whether any failed.
+#include <fcntl.h>
+#include <getopt.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "recordio/recordio.h"
+#include "report/report.h"
+#include "report/run.h"
+
+namespace kolv::report {
+namespace {
+
+constexpr int status_failed = 1;
+constexpr int status_usage = 2;
+
+constexpr std::string_view usage_line = "usage: kolv-report [OPTIONS] FLOW_FILE...\n";
+
+constexpr std::string_view help_text =
+    "Reports how dependable each ranked year of a monthly flow file is.\n"
+    "\n"
+    "  -p, --plotting-position NAME|A  weibull (default), blom, cunnane, gringorten,\n"
+    "                                  hazen, or a number a with 0 <= a < 1\n"
+    "  -d, --dependability LIST        percentages, default 50,75,90\n"
+    "  -y, --year-start MONTH          1-12, default 1; 10 gives water years\n"
+    "                                  October-September\n"
+    "  -f, --format text|csv|json      default text\n"
+    "      --svg DIR                   one chart per flow file: DIR/STEM.svg\n"
+    "  -k, --ranked                    also write each flow file's ranked file,\n"
+    "                                  STEM.KLV beside it\n"
+    "  -o, --output FILE               default standard output\n"
+    "  -h, --help                      this text\n"
+    "  -V, --version                   the version\n"
+    "\n"
+    "A FLOW_FILE of \"-\" is standard input.\n";
+
+void write_all(int handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = write(handle, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+void say(std::string_view name, std::string_view text) {
+    std::string line("kolv-report: ");
+    line.append(name).append(": ").append(text).append("\n");
+    write_all(STDERR_FILENO, line);
+}
+
+[[noreturn]] void usage_error(std::string_view problem) {
+    if (!problem.empty()) write_all(STDERR_FILENO, std::string("kolv-report: ").append(problem).append("\n"));
+    write_all(STDERR_FILENO, usage_line);
+    std::exit(status_usage);
+}
+
+// --- options
+
+bool parse_number(const char* text, double& value) {
+    if (*text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+void parse_position(const char* text, PlottingPosition& position) {
+    if (named_plotting_position(text, position)) return;
+    double a = 0.0;
+    if (!parse_number(text, a) || !(a >= 0.0 && a < 1.0)) {
+        usage_error(std::string("plotting position must be a formula's name or a number 0 <= a < 1: ").append(text));
+    }
+    position = {"custom", a};
+}
+
+void parse_levels(const char* text, Options& options) {
+    options.level_count = 0;
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string piece(rest.substr(0, comma));
+        double level = 0.0;
+        if (!parse_number(piece.c_str(), level) || level < 0.0 || level > 100.0) {
+            usage_error(std::string("a dependability level must be a percentage from 0 to 100: ").append(piece));
+        }
+        if (options.level_count == max_levels) usage_error("at most 64 dependability levels");
+        options.levels[options.level_count++] = level;
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+void parse_year_start(const char* text, Options& options) {
+    char* end = nullptr;
+    errno = 0;
+    const long month = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || errno != 0 || month < 1 || month > 12) {
+        usage_error(std::string("the year start must be a month from 1 to 12: ").append(text));
+    }
+    options.year_start = static_cast<std::int32_t>(month);
+}
+
+void parse_format(const char* text, Options& options) {
+    const std::string_view name(text);
+    if (name == "text") {
+        options.format = Format::text;
+    } else if (name == "csv") {
+        options.format = Format::csv;
+    } else if (name == "json") {
+        options.format = Format::json;
+    } else {
+        usage_error(std::string("the format must be text, csv or json: ").append(text));
+    }
+}
+
+constexpr int svg_option = 256;
+
+const option long_options[] = {
+    {"plotting-position", required_argument, nullptr, 'p'},
+    {"dependability", required_argument, nullptr, 'd'},
+    {"year-start", required_argument, nullptr, 'y'},
+    {"format", required_argument, nullptr, 'f'},
+    {"svg", required_argument, nullptr, svg_option},
+    {"ranked", no_argument, nullptr, 'k'},
+    {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The options; returns the index of the first flow file.
+int parse_options(int argc, char** argv, Options& options) {
+    opterr = 0;
+    for (;;) {
+        const int chosen = getopt_long(argc, argv, "p:d:y:f:ko:hV", long_options, nullptr);
+        if (chosen == -1) break;
+        switch (chosen) {
+        case 'p': parse_position(optarg, options.position); break;
+        case 'd': parse_levels(optarg, options); break;
+        case 'y': parse_year_start(optarg, options); break;
+        case 'f': parse_format(optarg, options); break;
+        case svg_option: options.svg_folder = optarg; break;
+        case 'k': options.ranked = true; break;
+        case 'o': options.output = optarg; break;
+        case 'h':
+            write_all(STDOUT_FILENO, std::string(usage_line).append(help_text));
+            std::exit(0);
+        case 'V':
+            write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n");
+            std::exit(0);
+        default: {
+            const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+            usage_error(optopt != 0 && optopt != svg_option
+                            ? std::string("unknown option or missing value: -").append(1, static_cast<char>(optopt))
+                            : std::string("unknown option or missing value: ").append(given));
+        }
+        }
+    }
+    if (optind >= argc) usage_error("no flow file named");
+    return optind;
+}
+
+// --- output
+
+// The report's destination. A failed write is said once; the files are
+// still read, so that charts and ranked files are written.
+struct Output {
+    int handle = STDOUT_FILENO;
+    std::string name = "standard output";
+    bool failed = false;
+};
+
+void put(Output& output, std::string_view bytes) {
+    while (!output.failed && !bytes.empty()) {
+        const ssize_t put = write(output.handle, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            say(output.name, std::strerror(errno));
+            output.failed = true;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+bool names_a_flow_file(const char* output, char** files, int count) {
+    struct stat target {};
+    if (stat(output, &target) != 0) return false;
+    for (int k = 0; k < count; ++k) {
+        struct stat flow {};
+        if (std::string_view(files[k]) == "-" || stat(files[k], &flow) != 0) continue;
+        if (flow.st_dev == target.st_dev && flow.st_ino == target.st_ino) return true;
+    }
+    return false;
+}
+
+bool open_output(const Options& options, char** files, int count, Output& output) {
+    if (options.output == nullptr) return true;
+    output.name = options.output;
+    if (names_a_flow_file(options.output, files, count)) {
+        say(output.name, "the report would replace a flow file");
+        return false;
+    }
+    output.handle = open(options.output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (output.handle < 0) {
+        say(output.name, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void close_output(Output& output) {
+    if (output.handle == STDOUT_FILENO) return;
+    if (close(output.handle) != 0 && !output.failed) {
+        say(output.name, std::strerror(errno));
+        output.failed = true;
+    }
+}
+
+// --- charts
+
+std::string chart_path(const char* folder, const char* flow_path) {
+    const std::string_view stem = std::string_view(flow_path) == "-" ? std::string_view("stdin") : stem_of(flow_path);
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    return path.append(stem).append(".svg");
+}
+
+// Written to a temporary name beside it and renamed, so that no half chart
+// is ever left.
+bool write_chart(const std::string& path, std::string_view bytes, std::string& message) {
+    std::string temporary = path + ".XXXXXX";
+    const int handle = mkstemp(temporary.data());
+    if (handle < 0) {
+        message = std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    static_cast<void>(fchmod(handle, 0666 & ~mask));
+    bool written = true;
+    while (written && !bytes.empty()) {
+        const ssize_t put = write(handle, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        written = put > 0;
+        if (written) bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (!written) message = std::strerror(errno);
+    if (close(handle) != 0 && written) {
+        message = std::strerror(errno);
+        written = false;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+        message = std::strerror(errno);
+        written = false;
+    }
+    if (!written) unlink(temporary.c_str());
+    return written;
+}
+
+// --- the run
+
+// Standard streams that were closed at the start: opened on /dev/null by
+// the start-up, a write to one must still fail as on a closed stream.
+bool closed_at_start(int handle) { return fcntl(handle, F_GETFD) == -1 && errno == EBADF; }
+
+struct Run {
+    bool input_closed = false;
+    Options options;
+    const RecordHook* hook = nullptr;
+    Output output;
+    std::string text;
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    int status = 0;
+};
+
+FileReport file_report;
+
+void report_one(Run& run, const char* path) {
+    FileReport& report = file_report;
+    if (run.input_closed && std::string_view(path) == "-") {
+        say(path, std::strerror(EBADF));
+        run.status = status_failed;
+        return;
+    }
+    if (!report_file(path, run.options, *run.hook, report)) {
+        say(path, report.message);
+        run.status = status_failed;
+        return;
+    }
+    run.text.clear();
+    switch (run.options.format) {
+    case Format::text:
+        write_text(report, run.options, *run.hook, run.text);
+        run.text.push_back('\n');
+        break;
+    case Format::csv: write_csv(report, run.text); break;
+    case Format::json: add_json(report, run.options, *run.hook, run.files); break;
+    }
+    put(run.output, run.text);
+    std::string message;
+    if (run.options.svg_folder != nullptr) {
+        const std::string chart = chart_path(run.options.svg_folder, path);
+        run.text.clear();
+        write_svg(report, run.options, run.text);
+        if (!write_chart(chart, run.text, message)) {
+            say(chart, message);
+            run.status = status_failed;
+        }
+    }
+    if (run.options.ranked && !write_ranked_file(path, report, message)) {
+        say(path, message);
+        run.status = status_failed;
+    }
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const RecordHook& hook) {
+    const bool input_closed = closed_at_start(STDIN_FILENO);
+    const bool output_closed = closed_at_start(STDOUT_FILENO);
+    recordio::start_up(argc, argv);
+    static_cast<void>(signal(SIGXFSZ, SIG_IGN));
+    static Run run;
+    run.input_closed = input_closed;
+    run.hook = &hook;
+    const int first = parse_options(argc, argv, run.options);
+    if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
+    if (output_closed && run.options.output == nullptr) {
+        say(run.output.name, std::strerror(EBADF));
+        run.output.failed = true;
+    }
+    if (run.options.format == Format::csv) {
+        run.text.clear();
+        write_csv_header(run.text);
+        put(run.output, run.text);
+    }
+    for (int k = first; k < argc; ++k) report_one(run, argv[k]);
+    if (run.options.format == Format::json) {
+        put(run.output, run.files.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).append("\n"));
+    }
+    close_output(run.output);
+    if (run.output.failed) run.status = status_failed;
+    return run.status;
+}
+
+}  // namespace kolv::report

@@ -1,0 +1,121 @@
+// The report as text: a heading, one row per year from the wettest down,
+// the dependable years and totals, the summary. Fits 80 columns.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "report/report.h"
+#include "report/writing.h"
+
+namespace kolv::report {
+namespace {
+
+void append_format(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void append_format(std::string& out, const char* format, ...) {
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length > 0) out.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+}
+
+void write_heading(const FileReport& report, const Options& options, std::string& out) {
+    char a[32];
+    format_a(options.position.a, a);
+    out.append(report.name);
+    append_format(out, ": N = %d\nplotting position %.*s (a = %s): P = (m - a) / (N + 1 - 2a)\n",
+                  static_cast<int>(report.n), static_cast<int>(options.position.name.size()),
+                  options.position.name.data(), a);
+    if (options.year_start > 1) {
+        append_format(out, "water years from %s: each named by the year it ends in\n",
+                      month_names[options.year_start - 1]);
+    }
+}
+
+void write_rows(const FileReport& report, std::string& out) {
+    out.append("\n    m  year      total  exceedance %  non-exceedance %  return period  line i\n");
+    for (std::int32_t k = 0; k < report.n; ++k) {
+        const RankedYear& year = report.years[k];
+        append_format(out, "%5d  %4d  %.*s  %12.2f  %16.2f  %13.2f  %6d\n", static_cast<int>(year.m),
+                      static_cast<int>(year.year), static_cast<int>(total_field_width), year.total_text,
+                      year.exceedance, non_exceedance_percent(year.exceedance),
+                      return_period_years(year.exceedance), static_cast<int>(year.line));
+    }
+}
+
+void write_dependable(const FileReport& report, std::string& out) {
+    out.append("\nDependable years (the driest year reached or exceeded in at least q % of years)\n");
+    out.append("      q  year      total\n");
+    for (std::int32_t q = 0; q < report.dependable_count; ++q) {
+        const Dependable& level = report.dependable[q];
+        char percent[32];
+        format_level(level.level, percent);
+        append_format(out, "%5s %%  ", percent);
+        if (level.has_year) {
+            append_format(out, "%4d", static_cast<int>(report.years[level.m - 1].year));
+        } else {
+            out.append("   -");
+        }
+        if (level.inside) {
+            char total[total_field_width];
+            edit_ranked_total(static_cast<float>(level.total), total);
+            out.append("  ").append(total, total_field_width).append("\n");
+        } else {
+            out.append("  outside the record\n");
+        }
+    }
+}
+
+void append_total(float total, std::string& out) {
+    char text[total_field_width];
+    edit_ranked_total(total, text);
+    out.append(text, total_field_width);
+}
+
+void append_years(const std::int16_t* years, std::int32_t count, std::string& out) {
+    if (count == 0) out.append(" none");
+    for (std::int32_t k = 0; k < count; ++k) append_format(out, " %d", static_cast<int>(years[k]));
+    out.append("\n");
+}
+
+void write_summary(const FileReport& report, const Options& options, std::string& out) {
+    out.append("\nSummary\n");
+    append_format(out, "  years ranked        %9d\n", static_cast<int>(report.n));
+    const Summary& summary = report.summary;
+    if (report.n > 0) {
+        out.append("  mean total          ");
+        append_total(static_cast<float>(summary.mean), out);
+        out.append("\n  median total        ");
+        append_total(static_cast<float>(summary.median), out);
+        const RankedYear& driest = report.years[summary.driest];
+        const RankedYear& wettest = report.years[summary.wettest];
+        append_format(out, "\n  driest year    %4d  ", static_cast<int>(driest.year));
+        out.append(driest.total_text, total_field_width);
+        append_format(out, "\n  wettest year   %4d  ", static_cast<int>(wettest.year));
+        out.append(wettest.total_text, total_field_width).append("\n");
+    }
+    out.append("  years whose total is not a number, left out:");
+    append_years(report.nan_years, report.nan_count, out);
+    if (options.year_start > 1) {
+        out.append("  water years left out, a record missing:");
+        append_years(report.incomplete, report.incomplete_count, out);
+    }
+}
+
+}  // namespace
+
+void write_text(const FileReport& report, const Options& options, const RecordHook& hook, std::string& out) {
+    write_heading(report, options, out);
+    if (report.n > 0) {
+        write_rows(report, out);
+    } else {
+        out.append("no years\n");
+    }
+    write_dependable(report, out);
+    write_summary(report, options, out);
+    if (hook.write_text != nullptr) hook.write_text(hook.context, out);
+}
+
+}  // namespace kolv::report

@@ -1,0 +1,56 @@
+#include "report/writing.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kolv::report {
+namespace {
+
+// The fewest decimals that read back as the same double.
+void shortest(double value, char (&text)[32]) noexcept {
+    for (int decimals = 0; decimals <= 17; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        if (std::strtod(text, nullptr) == value) return;
+    }
+    std::snprintf(text, sizeof text, "%.17g", value);
+}
+
+}  // namespace
+
+void format_a(double a, char (&text)[32]) noexcept { shortest(a, text); }
+void format_level(double level, char (&text)[32]) noexcept { shortest(level, text); }
+
+std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept {
+    // Numbers stand right-justified, Inf and NaN left-justified.
+    std::string_view text(field, total_field_width);
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last + 1 - first);
+}
+
+std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept {
+    const std::string_view text = trimmed_field(field);
+    if (text.empty() || text.find_first_not_of("-0123456789.") != std::string_view::npos) return std::nullopt;
+    char copy[total_field_width + 1] = {};
+    text.copy(copy, text.size());
+    return std::strtod(copy, nullptr);
+}
+
+void append_xml_escaped(std::string_view text, std::string& out) {
+    for (const char c : text) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        case '\'': out.append("&apos;"); break;
+        default:
+            // XML has no place for the other control characters.
+            out.push_back(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' ? '?' : c);
+        }
+    }
+}
+
+}  // namespace kolv::report

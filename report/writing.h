@@ -1,0 +1,29 @@
+// Small pieces shared by the writers.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "report/report.h"
+
+namespace kolv::report {
+
+inline constexpr const char* month_names[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                                "July",    "August",   "September", "October", "November", "December"};
+
+// a and a level in their shortest form: "0", "0.375", "62.5".
+void format_a(double a, char (&text)[32]) noexcept;
+void format_level(double level, char (&text)[32]) noexcept;
+
+// The number a total's field shows, or none for Inf, NaN and asterisks.
+std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept;
+
+// The field without the blanks around it.
+std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept;
+
+// A text inside XML: &, <, >, " and ' as entities.
+void append_xml_escaped(std::string_view text, std::string& out);
+
+}  // namespace kolv::report

@@ -1,0 +1,455 @@
+// kolv-report as a user runs it: the built program on real files, its
+// outputs parsed by real parsers and compared with the ranked file that the
+// built kolv writes for the same flow file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_kolv.h"
+#include "support/run_report.h"
+
+namespace fs = std::filesystem;
+using test_support::fresh_folder;
+using test_support::read_file;
+using test_support::write_file;
+using test_support::ReportInput;
+using test_support::ReportOptions;
+using test_support::ReportOutput;
+using test_support::ReportRun;
+
+namespace {
+
+const fs::path report_binary = KOLV_REPORT_BINARY;
+const fs::path source_dir = KOLV_SOURCE_DIR;
+const fs::path realdata_dir = KOLV_REALDATA_DIR;
+const std::string python = KOLV_PYTHON3;
+
+const std::string usage_line = "usage: kolv-report [OPTIONS] FLOW_FILE...\n";
+
+ReportRun report(const fs::path& folder, const std::vector<std::string>& arguments, ReportOptions options = {}) {
+    return test_support::run_program(report_binary, folder, arguments, options);
+}
+
+// A flow record: year in columns 5-8, twelve 7-column fields from column 10.
+std::string flow_record(int year, const std::vector<std::string>& months) {
+    std::ostringstream line;
+    line << "    " << std::string(4 - std::to_string(year).size(), ' ') << year;
+    for (const std::string& month : months) line << " " << std::string(7 - month.size(), ' ') << month;
+    return line.str();
+}
+
+std::string flow_file(const std::vector<std::pair<int, std::string>>& years) {
+    std::string bytes;
+    for (const auto& [year, value] : years) bytes += flow_record(year, std::vector<std::string>(12, value)) + "\r\n";
+    return bytes;
+}
+
+// kolv's ranked file for the flow file `name` in `folder`.
+std::string ranked_by_kolv(const fs::path& folder, const std::string& name) {
+    const test_support::Run run = test_support::run_kolv(folder, name + "\n\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_file(folder / (name.substr(0, name.find('.')) + ".KLV"));
+}
+
+struct RankedLine {
+    std::string year;
+    std::string total;
+};
+
+// The ranked file's lines whose total is a number: the report's years.
+std::vector<RankedLine> ranked_lines(const std::string& bytes) {
+    std::vector<RankedLine> lines;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        const std::string line = bytes.substr(at, end - at);
+        const std::string total = line.substr(105, 9);
+        if (total != "NaN      " && total != "-NaN     ") lines.push_back({line.substr(4, 4), total});
+        at = end + 2;
+    }
+    return lines;
+}
+
+// The text report's rows: year and total field, in the report's order.
+std::vector<RankedLine> text_rows(const std::string& text) {
+    std::vector<RankedLine> rows;
+    std::istringstream in(text);
+    std::string line;
+    bool in_table = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("    m  year", 0) == 0) {
+            in_table = true;
+        } else if (in_table && line.empty()) {
+            break;
+        } else if (in_table) {
+            rows.push_back({line.substr(7, 4), line.substr(13, 9)});
+        }
+    }
+    return rows;
+}
+
+// Runs the Python check; false with its output when it fails.
+void python_check(const std::vector<std::string>& arguments) {
+    if (python.empty()) GTEST_SKIP() << "python3 not found";
+    std::string command = python + " " + (source_dir / "tests" / "report_check.py").string();
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    command += " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[512];
+    while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+    const int status = pclose(pipe);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 77) GTEST_SKIP() << output;
+    EXPECT_EQ(code, 0) << output;
+}
+
+// Every check of one flow file: text, CSV, JSON and the chart against
+// kolv's ranked file, and --ranked's bytes against kolv's.
+void check_flow_file(const fs::path& flow) {
+    const fs::path folder = fresh_folder("rep");
+    fs::create_symlink(flow, folder / "flow.dat");
+    const std::string ranked = ranked_by_kolv(folder, "flow.dat");
+    ASSERT_FALSE(ranked.empty());
+    const std::vector<RankedLine> lines = ranked_lines(ranked);
+
+    const ReportRun text = report(folder, {"flow.dat"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    std::vector<RankedLine> rows = text_rows(text.out);
+    std::reverse(rows.begin(), rows.end());
+    ASSERT_EQ(rows.size(), lines.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].year, lines[i].year) << "ranked line " << i + 1;
+        EXPECT_EQ(rows[i].total, lines[i].total) << "ranked line " << i + 1;
+    }
+
+    const fs::path charts = folder / "charts";
+    fs::create_directory(charts);
+    ASSERT_EQ(report(folder, {"-f", "csv", "-o", "report.csv", "flow.dat"}).status, 0);
+    ASSERT_EQ(report(folder, {"--format=json", "--output=report.json", "--svg", "charts", "flow.dat"}).status, 0);
+    python_check({"ranked", (folder / "flow.KLV").string(), (folder / "report.csv").string(),
+                  (folder / "report.json").string()});
+    python_check({"svg", (charts / "flow.svg").string(), (folder / "flow.png").string()});
+
+    const fs::path other = fresh_folder("rnk");
+    fs::create_symlink(flow, other / "flow.dat");
+    const ReportRun with_ranked = report(other, {"--ranked", "flow.dat"});
+    ASSERT_EQ(with_ranked.status, 0) << with_ranked.err;
+    EXPECT_EQ(read_file(other / "flow.KLV"), ranked);
+    EXPECT_EQ(with_ranked.out, text.out);
+    fs::remove_all(folder);
+    fs::remove_all(other);
+}
+
+TEST(ReportEndToEnd, ExampleFlowFileAgreesWithTheRankedFile) {
+    check_flow_file(source_dir / "examples" / "flow.dat");
+}
+
+// Ties, infinite totals, totals that are not a number, a value above
+// 10000.0 and an empty line, in one file.
+TEST(ReportEndToEnd, AwkwardTotalsAgreeWithTheRankedFile) {
+    const fs::path folder = fresh_folder("awk");
+    std::string flow = flow_file({{1990, "2.00"}, {1991, "NAN"}, {1992, "1.00"}, {1993, "2.00"}, {1994, "INF"}});
+    flow += flow_record(1995, {"-INF", "1.00"}) + "\r\n";
+    flow += flow_record(1996, {"INF", "-INF"}) + "\r\n";
+    flow += flow_record(1997, {"10250.4", "0.10", "0.10"}) + "\r\n";
+    flow += "\r\n";
+    flow += flow_record(1998, {"0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10",
+                               "0.10", "0.10"}) + "\r\n";
+    flow += flow_record(1999, {"1.20"}) + "\r\n";
+    write_file(folder / "awkward.dat", flow);
+    check_flow_file(folder / "awkward.dat");
+    const ReportRun run = report(folder, {"awkward.dat"});
+    EXPECT_NE(run.out.find("not a number, left out: 1991 1996\n"), std::string::npos) << run.out;
+    fs::remove_all(folder);
+}
+
+class RealData : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealData, AgreesWithTheRankedFile) {
+    const fs::path flow = realdata_dir / GetParam();
+    if (!fs::exists(flow)) GTEST_SKIP() << flow << " not present";
+    check_flow_file(flow);
+}
+
+INSTANTIATE_TEST_SUITE_P(SixRivers,
+                         RealData,
+                         testing::Values("cauquenes.dat", "columbia.dat", "merced.dat", "ngaruroro.dat", "ray.dat",
+                                         "stjohn.dat"));
+
+// --- bad input: one line each, the other files still reported
+
+struct BadFlowFile {
+    const char* name;
+    std::string bytes;
+};
+
+TEST(ReportEndToEnd, BadFlowFilesSayWhatAndWhereWithKolvsTexts) {
+    std::string too_many;
+    for (int year = 1; year <= 201; ++year) too_many += flow_record(1800 + year, {"1.00"}) + "\r\n";
+    const BadFlowFile cases[] = {
+        {"letter.dat", flow_file({{1990, "1.00"}}) + "    1991  1O5.25\r\n"},
+        {"range.dat", "    1990 1.0E+99\r\n"},
+        {"many.dat", too_many},
+    };
+    const fs::path folder = fresh_folder("bad");
+    write_file(folder / "good.dat", flow_file({{1990, "1.00"}, {1991, "2.00"}}));
+    std::vector<std::string> arguments;
+    std::string expected_err;
+    for (const BadFlowFile& bad : cases) {
+        write_file(folder / bad.name, bad.bytes);
+        // kolv's own diagnostic for the same file: its first line.
+        const test_support::Run kolv = test_support::run_kolv(folder, std::string(bad.name) + "\n\n");
+        const std::string diagnostic = kolv.err.substr(0, kolv.err.find('\n'));
+        arguments.push_back(bad.name);
+        arguments.push_back("good.dat");
+        const std::string where = std::string(bad.name) == "letter.dat" ? "record 2, column 12: "
+                                  : std::string(bad.name) == "range.dat" ? "record 1, column 10: "
+                                                                         : "record 201: ";
+        expected_err += "kolv-report: " + std::string(bad.name) + ": " + where + diagnostic + "\n";
+    }
+    EXPECT_NE(expected_err.find("Invalid decimal character O was detected (unit= 1)."), std::string::npos);
+    EXPECT_NE(expected_err.find("Real number (1.0e+99)is out of range (unit= 1)."), std::string::npos);
+    EXPECT_NE(expected_err.find("The flow file has more than 200 records (unit= 1)."), std::string::npos);
+
+    const ReportRun run = report(folder, arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, expected_err);
+    std::size_t reported = 0;
+    for (std::size_t at = run.out.find("good.dat: N = 2\n"); at != std::string::npos;
+         at = run.out.find("good.dat: N = 2\n", at + 1)) {
+        ++reported;
+    }
+    EXPECT_EQ(reported, 3u);
+}
+
+TEST(ReportEndToEnd, FilesThatCannotBeReadAreNamedAndTheRestReported) {
+    const fs::path folder = fresh_folder("open");
+    write_file(folder / "good.dat", flow_file({{1990, "1.00"}}));
+    fs::create_directory(folder / "folder.dat");
+    fs::create_symlink(folder / "gone.dat", folder / "dangling.dat");
+    const ReportRun run = report(folder, {"missing.dat", "folder.dat", "dangling.dat", "good.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "kolv-report: missing.dat: cannot find file\n"
+              "kolv-report: folder.dat: An I/O statement cannot be executed for a directory (unit= 1).\n"
+              "kolv-report: dangling.dat: cannot find file\n");
+    EXPECT_EQ(run.out.rfind("good.dat: N = 1\n", 0), 0u) << run.out;
+}
+
+TEST(ReportEndToEnd, AnEmptyFlowFileHasNoYears) {
+    const fs::path folder = fresh_folder("empty");
+    write_file(folder / "empty.dat", "");
+    const ReportRun run = report(folder, {"empty.dat"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("empty.dat: N = 0\n"), std::string::npos);
+    EXPECT_NE(run.out.find("no years\n"), std::string::npos);
+    EXPECT_NE(run.out.find("   50 %     -  outside the record\n"), std::string::npos) << run.out;
+}
+
+// --- usage
+
+TEST(ReportEndToEnd, UsageErrorsPrintTheUsageLineAndExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--unknown", "flow.dat"},
+        {"-q", "flow.dat"},
+        {"-d", "101", "flow.dat"},
+        {"-d", "-1", "flow.dat"},
+        {"-d", "50,,90", "flow.dat"},
+        {"-p", "1", "flow.dat"},
+        {"-p", "-0.1", "flow.dat"},
+        {"-p", "californian", "flow.dat"},
+        {"-y", "13", "flow.dat"},
+        {"-y", "0", "flow.dat"},
+        {"-f", "xml", "flow.dat"},
+        {"-o"},
+    };
+    const fs::path folder = fresh_folder("use");
+    for (const std::vector<std::string>& arguments : cases) {
+        const ReportRun run = report(folder, arguments);
+        std::string shown;
+        for (const std::string& argument : arguments) shown += argument + " ";
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        ASSERT_GE(run.err.size(), usage_line.size()) << shown;
+        EXPECT_EQ(run.err.substr(run.err.size() - usage_line.size()), usage_line) << shown;
+    }
+}
+
+TEST(ReportEndToEnd, HelpAndVersionGoToStandardOutput) {
+    const fs::path folder = fresh_folder("help");
+    const ReportRun help = report(folder, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(usage_line, 0), 0u);
+    const ReportRun version = report(folder, {"-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kolv-report ", 0), 0u);
+}
+
+// --- standard input and output
+
+TEST(ReportEndToEnd, DashReadsStandardInput) {
+    const fs::path folder = fresh_folder("dash");
+    write_file(folder / "flow.dat", flow_file({{1990, "1.00"}, {1991, "3.00"}, {1992, "2.00"}}));
+    const ReportRun named = report(folder, {"-f", "csv", "flow.dat"});
+    ReportOptions from_file;
+    from_file.input = ReportInput::file;
+    from_file.input_file = folder / "flow.dat";
+    const ReportRun dashed = report(folder, {"-f", "csv", "-"}, from_file);
+    EXPECT_EQ(dashed.status, 0) << dashed.err;
+    std::string expected = named.out;
+    for (std::size_t at = expected.find("flow.dat"); at != std::string::npos; at = expected.find("flow.dat")) {
+        expected.replace(at, 8, "-");
+    }
+    EXPECT_EQ(dashed.out, expected);
+
+    // --ranked has no folder to write into for standard input.
+    const ReportRun ranked = report(folder, {"--ranked", "-"}, from_file);
+    EXPECT_EQ(ranked.status, 1);
+    EXPECT_EQ(ranked.err, "kolv-report: -: standard input has no folder for a ranked file\n");
+}
+
+TEST(ReportEndToEnd, ClosedStandardInputIsNamed) {
+    const fs::path folder = fresh_folder("shut");
+    ReportOptions closed;
+    closed.input = ReportInput::closed;
+    const ReportRun run = report(folder, {"-"}, closed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kolv-report: -: Bad file descriptor\n");
+}
+
+TEST(ReportEndToEnd, StandardInputThatIsADirectoryIsNamed) {
+    const fs::path folder = fresh_folder("dird");
+    ReportOptions from_directory;
+    from_directory.input = ReportInput::file;
+    from_directory.input_file = "/";
+    const ReportRun run = report(folder, {"-"}, from_directory);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kolv-report: -: An I/O statement cannot be executed for a directory (unit= 1).\n");
+}
+
+TEST(ReportEndToEnd, AFullOrClosedOutputIsAFailure) {
+    const fs::path folder = fresh_folder("full");
+    write_file(folder / "flow.dat", flow_file({{1990, "1.00"}}));
+    fs::create_symlink("/dev/full", folder / "full.txt");
+    const ReportRun full = report(folder, {"-o", "full.txt", "flow.dat"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "kolv-report: full.txt: No space left on device\n");
+
+    ReportOptions closed;
+    closed.output = ReportOutput::closed;
+    const ReportRun no_output = report(folder, {"flow.dat"}, closed);
+    EXPECT_EQ(no_output.status, 1);
+    EXPECT_EQ(no_output.err, "kolv-report: standard output: Bad file descriptor\n");
+
+    // The report never replaces a flow file it reads.
+    const ReportRun over = report(folder, {"-o", "flow.dat", "flow.dat"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err, "kolv-report: flow.dat: the report would replace a flow file\n");
+    EXPECT_EQ(read_file(folder / "flow.dat"), flow_file({{1990, "1.00"}}));
+}
+
+TEST(ReportEndToEnd, AtATerminalTheReportIsTheSame) {
+    const fs::path folder = fresh_folder("tty");
+    write_file(folder / "flow.dat", flow_file({{1990, "1.00"}, {1991, "3.00"}}));
+    const ReportRun piped = report(folder, {"flow.dat"});
+    ReportOptions terminal;
+    terminal.output = ReportOutput::terminal;
+    const ReportRun at_terminal = report(folder, {"flow.dat"}, terminal);
+    EXPECT_EQ(at_terminal.status, 0) << at_terminal.err;
+    EXPECT_EQ(at_terminal.out, piped.out);
+}
+
+// --- what is written where
+
+std::set<std::string> entries_of(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(ReportEndToEnd, NothingIsWrittenBesideTheFlowFileUnlessAsked) {
+    const fs::path folder = fresh_folder("quiet");
+    const fs::path data = folder / "data";
+    fs::create_directory(data);
+    write_file(data / "flow.dat", flow_file({{1990, "1.00"}}));
+    const std::set<std::string> before = entries_of(data);
+    for (const char* format : {"text", "csv", "json"}) {
+        EXPECT_EQ(report(folder, {"-f", format, "-y", "10", "data/flow.dat"}).status, 0);
+    }
+    EXPECT_EQ(entries_of(data), before);
+}
+
+TEST(ReportEndToEnd, RankedFilesOfAnyNameLengthAndEveryFileAttempted) {
+    const fs::path folder = fresh_folder("long");
+    const std::string long_folder = "a-folder-name-well-beyond-twenty-five-columns";
+    fs::create_directory(folder / long_folder);
+    const std::string long_name = long_folder + "/a-flow-file-with-a-long-name.dat";
+    const std::string flow = flow_file({{1990, "3.00"}, {1991, "1.00"}, {1992, "2.00"}});
+    write_file(folder / long_name, flow);
+    write_file(folder / "short.dat", flow);
+    write_file(folder / "blocked.dat", flow);
+    fs::create_directory(folder / "blocked.KLV");  // a directory where the ranked file goes
+    write_file(folder / "self.KLV", flow);         // its ranked file would be itself
+
+    const ReportRun run = report(folder, {"-k", "blocked.dat", "self.KLV", long_name, "short.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "kolv-report: blocked.dat: blocked.KLV: Is a directory\n"
+              "kolv-report: self.KLV: self.KLV would replace the flow file\n");
+    const std::string kolv_ranked = ranked_by_kolv(folder, "short.dat");
+    EXPECT_EQ(read_file(folder / long_folder / "a-flow-file-with-a-long-name.KLV"), kolv_ranked);
+    EXPECT_EQ(read_file(folder / "self.KLV"), flow);
+    EXPECT_TRUE(fs::is_directory(folder / "blocked.KLV"));
+    for (const std::string& name : entries_of(folder)) EXPECT_EQ(name.find(".KLV."), std::string::npos) << name;
+}
+
+TEST(ReportEndToEnd, ChartsGoWhereAskedOrAreNamedAsFailures) {
+    const fs::path folder = fresh_folder("svg");
+    write_file(folder / "flow.dat", flow_file({{1990, "3.00"}, {1991, "1.00"}}));
+    const ReportRun missing = report(folder, {"--svg", "nowhere", "flow.dat"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kolv-report: nowhere/flow.svg: No such file or directory\n");
+    fs::create_directory(folder / "charts");
+    fs::create_directory(folder / "charts" / "flow.svg");
+    const ReportRun blocked = report(folder, {"--svg", "charts", "flow.dat"});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.err, "kolv-report: charts/flow.svg: Is a directory\n");
+    EXPECT_EQ(entries_of(folder / "charts"), std::set<std::string>{"flow.svg"});
+}
+
+// A name with a comma, quotes and XML's own characters: quoted in CSV,
+// escaped in the chart, a string in JSON.
+TEST(ReportEndToEnd, NamesThatNeedQuotingOrEscaping) {
+    const fs::path folder = fresh_folder("odd");
+    const std::string name = "odd, \"a&b<c>\".dat";
+    write_file(folder / name, flow_file({{1990, "1.00"}, {1991, "2.00"}}));
+    const ReportRun csv = report(folder, {"-f", "csv", name});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find("\r\n\"odd, \"\"a&b<c>\"\".dat\",1,1991,24.00,"), std::string::npos) << csv.out;
+    const ReportRun json = report(folder, {"-f", "json", "--svg", ".", name});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"name\": \"odd, \\\"a&b<c>\\\".dat\""), std::string::npos) << json.out;
+    python_check({"svg", (folder / "odd, \"a&b<c>\".svg").string(), (folder / "odd.png").string()});
+}
+
+TEST(ReportEndToEnd, WaterYearsFromOctober) {
+    const fs::path folder = fresh_folder("water");
+    const ReportRun run =
+        report(folder, {"-f", "json", "-y", "10", (source_dir / "examples" / "flow.dat").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"n\": 39,"), std::string::npos);
+    EXPECT_NE(run.out.find("\"incomplete_water_years\": [\n      1951,\n      1991\n    ]"), std::string::npos)
+        << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+// The report's arithmetic and its reading through kolv's units, in one
+// process: plotting positions, dependable years and totals, water years,
+// the ranking it inherits, the record hook and the ranked file's failures.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "recordio/platform.h"
+#include "report/report.h"
+#include "support/files.h"
+
+namespace fs = std::filesystem;
+using namespace kolv::report;
+
+namespace {
+
+// --- plotting positions
+
+struct PositionRow {
+    const char* formula;
+    std::int32_t m;
+    std::int32_t n;
+    // P = 100 * numerator / denominator exactly.
+    std::int64_t numerator;
+    std::int64_t denominator;
+};
+
+// (m - a) / (N + 1 - 2a) with a as a fraction: Weibull 0, Blom 3/8,
+// Cunnane 2/5, Gringorten 11/25, Hazen 1/2: Blom (8m - 3) / (8N + 2),
+// Cunnane (5m - 2) / (5N + 1), Gringorten (25m - 11) / (25N + 3), Hazen (2m - 1) / 2N.
+const PositionRow position_rows[] = {
+    {"weibull", 1, 4, 1, 5},       {"weibull", 4, 4, 4, 5},       {"weibull", 1, 1, 1, 2},
+    {"weibull", 20, 39, 20, 40},   {"blom", 1, 4, 5, 34},         {"blom", 3, 10, 21, 82},
+    {"blom", 1, 1, 5, 10},         {"cunnane", 1, 4, 3, 21},      {"cunnane", 5, 9, 23, 46},
+    {"gringorten", 1, 4, 14, 103}, {"gringorten", 2, 2, 39, 53},  {"hazen", 1, 4, 1, 8},
+    {"hazen", 4, 4, 7, 8},         {"hazen", 1, 1, 1, 2},
+};
+
+TEST(PlottingPosition, NamedFormulasGiveTheirExactFractions) {
+    for (const PositionRow& row : position_rows) {
+        PlottingPosition position;
+        ASSERT_TRUE(named_plotting_position(row.formula, position)) << row.formula;
+        const double expected = 100.0 * static_cast<double>(row.numerator) / static_cast<double>(row.denominator);
+        EXPECT_DOUBLE_EQ(exceedance_percent(row.m, row.n, position.a), expected)
+            << row.formula << " m " << row.m << " N " << row.n;
+    }
+    PlottingPosition position;
+    EXPECT_FALSE(named_plotting_position("californian", position));
+}
+
+TEST(PlottingPosition, RoundPercentagesAreExact) {
+    // 100 m / (N + 1) multiplied first: 75 % is 75 to the bit.
+    EXPECT_EQ(exceedance_percent(3, 3, 0.0), 75.0);
+    EXPECT_EQ(exceedance_percent(3, 9, 0.0), 30.0);
+    EXPECT_EQ(exceedance_percent(9, 9, 0.0), 90.0);
+    EXPECT_EQ(exceedance_percent(1, 1, 0.5), 50.0);
+}
+
+TEST(PlottingPosition, ACustomAIsCunnanesGeneralForm) {
+    // a = 0.25 is exact in binary: (m - 1/4) / (N + 1/2).
+    EXPECT_EQ(exceedance_percent(1, 3, 0.25), 100.0 * 3.0 / 14.0);
+    EXPECT_EQ(exceedance_percent(3, 3, 0.25), 100.0 * 11.0 / 14.0);
+    EXPECT_EQ(non_exceedance_percent(25.0), 75.0);
+    EXPECT_EQ(return_period_years(25.0), 4.0);
+    EXPECT_EQ(return_period_years(2.0), 50.0);
+}
+
+// --- dependable years and totals
+
+// Years from the wettest down with Weibull positions.
+std::vector<RankedYear> ranked(const std::vector<std::pair<int, float>>& years) {
+    std::vector<RankedYear> out;
+    const auto n = static_cast<std::int32_t>(years.size());
+    for (std::int32_t k = 0; k < n; ++k) {
+        RankedYear year;
+        year.year = static_cast<std::int16_t>(years[static_cast<std::size_t>(k)].first);
+        year.total = years[static_cast<std::size_t>(k)].second;
+        year.m = k + 1;
+        year.line = n - k;
+        year.exceedance = exceedance_percent(k + 1, n, 0.0);
+        out.push_back(year);
+    }
+    return out;
+}
+
+struct DependableRow {
+    double level;
+    bool has_year;
+    int year;
+    bool inside;
+    double total;
+};
+
+TEST(Dependable, AtBetweenAndOutsideThePositions) {
+    // N = 4: P = 20, 40, 60, 80.
+    const std::vector<RankedYear> years = ranked({{2001, 400.0F}, {2002, 300.0F}, {2003, 200.0F}, {2004, 100.0F}});
+    const DependableRow rows[] = {
+        {20.0, true, 2001, true, 400.0},    // at P(1)
+        {60.0, true, 2003, true, 200.0},    // at a position
+        {50.0, true, 2003, true, 250.0},    // halfway between 2002 and 2003
+        {75.0, true, 2004, true, 125.0},    // a quarter before 2004
+        {80.0, true, 2004, true, 100.0},    // at P(N)
+        {10.0, true, 2001, false, 0.0},     // below P(1): the wettest year, total outside
+        {90.0, false, 0, false, 0.0},       // beyond P(N): no year
+        {0.0, true, 2001, false, 0.0},
+        {100.0, false, 0, false, 0.0},
+    };
+    for (const DependableRow& row : rows) {
+        const Dependable found = dependable_at(years.data(), 4, row.level);
+        EXPECT_EQ(found.has_year, row.has_year) << row.level;
+        if (found.has_year) {
+            EXPECT_EQ(years[static_cast<std::size_t>(found.m - 1)].year, row.year) << row.level;
+        }
+        EXPECT_EQ(found.inside, row.inside) << row.level;
+        if (row.inside) {
+            EXPECT_EQ(found.total, row.total) << row.level;
+        }
+    }
+}
+
+TEST(Dependable, TiesOneYearAndNone) {
+    // Equal totals: interpolation between them gives that total.
+    const std::vector<RankedYear> tied = ranked({{1990, 5.0F}, {1991, 5.0F}, {1992, 5.0F}, {1993, 1.0F}});
+    const Dependable between = dependable_at(tied.data(), 4, 30.0);
+    EXPECT_EQ(between.total, 5.0);
+    EXPECT_EQ(tied[static_cast<std::size_t>(between.m - 1)].year, 1991);
+    // N = 1: P(1) = 50; only 50 itself is inside.
+    const std::vector<RankedYear> one = ranked({{1990, 7.0F}});
+    EXPECT_TRUE(dependable_at(one.data(), 1, 50.0).inside);
+    EXPECT_FALSE(dependable_at(one.data(), 1, 75.0).has_year);
+    EXPECT_FALSE(dependable_at(one.data(), 1, 25.0).inside);
+    EXPECT_TRUE(dependable_at(one.data(), 1, 25.0).has_year);
+    // N = 0: nothing.
+    const Dependable none = dependable_at(nullptr, 0, 50.0);
+    EXPECT_FALSE(none.has_year);
+    EXPECT_FALSE(none.inside);
+}
+
+TEST(Summary, MeanMedianDriestWettest) {
+    const std::vector<RankedYear> odd = ranked({{1, 9.0F}, {2, 3.0F}, {3, 0.0F}});
+    const Summary three = summarise(odd.data(), 3);
+    EXPECT_EQ(three.mean, 4.0);
+    EXPECT_EQ(three.median, 3.0);
+    EXPECT_EQ(three.wettest, 0);
+    EXPECT_EQ(three.driest, 2);
+    const std::vector<RankedYear> even = ranked({{1, 8.0F}, {2, 4.0F}, {3, 2.0F}, {4, 2.0F}});
+    EXPECT_EQ(summarise(even.data(), 4).median, 3.0);
+    EXPECT_EQ(summarise(nullptr, 0).driest, -1);
+}
+
+// --- ranking through kolv's code
+
+void set_year(kolv::year_table& table, std::int32_t entry, int year, float each_month) {
+    table.years[entry] = static_cast<std::int16_t>(year);
+    for (float& value : table.flows[entry]) value = each_month;
+    table.totals[entry] = kolv::annual_total(table.flows[entry]);
+}
+
+FileReport file_report;
+
+TEST(RankReport, TiesInFlowFileOrderAndNotANumberLast) {
+    kolv::year_table& table = file_report.table;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    set_year(table, 0, 1990, 1.0F);
+    set_year(table, 1, 1991, nan);
+    set_year(table, 2, 1992, 3.0F);
+    set_year(table, 3, 1993, 1.0F);
+    set_year(table, 4, 1994, nan);
+    set_year(table, 5, 1995, 2.0F);
+    table.record_count = 6;
+    Options options;
+    rank_report(table, options, file_report);
+    ASSERT_EQ(file_report.n, 4);
+    // Ranked file: 1990, 1993 (tie, flow-file order), 1995, 1992; the report reverses it.
+    const int expected_years[] = {1992, 1995, 1993, 1990};
+    const int expected_lines[] = {4, 3, 2, 1};
+    for (std::int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(file_report.years[k].year, expected_years[k]);
+        EXPECT_EQ(file_report.years[k].m, k + 1);
+        EXPECT_EQ(file_report.years[k].line, expected_lines[k]);
+    }
+    EXPECT_EQ(std::string(file_report.years[0].total_text, 9), "    36.00");
+    ASSERT_EQ(file_report.nan_count, 2);
+    EXPECT_EQ(file_report.nan_years[0], 1991);
+    EXPECT_EQ(file_report.nan_years[1], 1994);
+}
+
+TEST(RankReport, TheTotalIsTheDoubleSumRoundedOnce) {
+    kolv::year_table& table = file_report.table;
+    set_year(table, 0, 1990, 2048.12F);
+    table.record_count = 1;
+    Options options;
+    rank_report(table, options, file_report);
+    ASSERT_EQ(file_report.n, 1);
+    EXPECT_EQ(std::string(file_report.years[0].total_text, 9), " 24577.44");  // a float running sum: 24577.45
+    EXPECT_EQ(file_report.years[0].exceedance, 50.0);
+}
+
+// rank_entries must give the order rank_and_write writes in: tables of
+// every size with many ties, infinities and totals that are not a number,
+// the entries told apart by their years.
+TEST(RankEntries, TheOrderRankAndWriteWritesIn) {
+    const fs::path folder = test_support::fresh_folder("order");
+    const std::string ranked_path = (folder / "ranked").string();
+    const float values[] = {1.0F, 2.0F, 2.0F, 0.5F, 3.0F, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    unsigned seed = 1992;
+    kolv::year_table& table = file_report.table;
+    for (std::int32_t count = 0; count <= kolv::max_years; count += (count < 20 ? 1 : 17)) {
+        for (std::int32_t n = 0; n < count; ++n) {
+            seed = seed * 1103515245U + 12345U;
+            set_year(table, n, 1000 + n, values[(seed >> 16) % 8]);
+        }
+        table.record_count = count;
+        ASSERT_EQ(recordio::open_unit_at_path(kolv::ranked_file_unit, ranked_path.c_str(), "UNKNOWN",
+                                              recordio::Branches::none)
+                      .kind,
+                  recordio::IoKind::completed);
+        kolv::rank_and_write(table);
+        recordio::close_unit(kolv::ranked_file_unit, recordio::Branches::none);
+        const std::string written = test_support::read_file(ranked_path);
+        std::int32_t order[kolv::max_years];
+        rank_entries(table, order);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::size_t line = static_cast<std::size_t>(i) * 116;
+            ASSERT_EQ(written.substr(line + 4, 4), std::to_string(1000 + order[i])) << count << " line " << i + 1;
+        }
+        fs::remove(ranked_path);
+    }
+    fs::remove_all(folder);
+}
+
+// --- water years
+
+TEST(WaterYears, AcrossAGapTheYearsTouchingItAreIncomplete) {
+    kolv::year_table& calendar = file_report.table;
+    // Records 1951, 1952, 1954 (1953 missing), each month k holding k + 100 * (year - 1950).
+    const int years[] = {1951, 1952, 1954};
+    for (std::int32_t n = 0; n < 3; ++n) {
+        calendar.years[n] = static_cast<std::int16_t>(years[n]);
+        for (std::size_t k = 0; k < 12; ++k) {
+            calendar.flows[n][k] = static_cast<float>(k + 1) + 100.0F * static_cast<float>(years[n] - 1950);
+        }
+        calendar.totals[n] = kolv::annual_total(calendar.flows[n]);
+    }
+    calendar.record_count = 3;
+    kolv::year_table& water = file_report.water;
+    std::int16_t incomplete[max_incomplete];
+    std::int32_t incomplete_count = 0;
+    form_water_years(calendar, 10, water, incomplete, incomplete_count);
+    ASSERT_EQ(water.record_count, 1);
+    EXPECT_EQ(water.years[0], 1952);
+    // October-December of 1951, then January-September of 1952.
+    const float expected[12] = {110, 111, 112, 201, 202, 203, 204, 205, 206, 207, 208, 209};
+    for (std::size_t k = 0; k < 12; ++k) EXPECT_EQ(water.flows[0][k], expected[k]) << k;
+    EXPECT_EQ(water.totals[0], kolv::annual_total(expected));
+    ASSERT_EQ(incomplete_count, 4);
+    const std::int16_t expected_incomplete[] = {1951, 1953, 1954, 1955};
+    for (std::int32_t k = 0; k < 4; ++k) EXPECT_EQ(incomplete[k], expected_incomplete[k]);
+}
+
+TEST(WaterYears, ARepeatedYearUsesItsFirstRecord) {
+    kolv::year_table& calendar = file_report.table;
+    set_year(calendar, 0, 1990, 1.0F);
+    set_year(calendar, 1, 1991, 2.0F);
+    set_year(calendar, 2, 1991, 5.0F);
+    calendar.record_count = 3;
+    std::int16_t incomplete[max_incomplete];
+    std::int32_t incomplete_count = 0;
+    form_water_years(calendar, 7, file_report.water, incomplete, incomplete_count);
+    ASSERT_EQ(file_report.water.record_count, 1);
+    EXPECT_EQ(file_report.water.totals[0], 6.0F + 12.0F);  // July-December of 1990, January-June of 1991
+}
+
+TEST(Stem, TheLastComponentUpToItsFirstPoint) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"flow.dat", "flow"},       {"data/flow.dat", "flow"},    {"../old.set/flow.2.dat", "flow"},
+        {"flow", "flow"},           {".hidden", ""},              {"/abs/x.y", "x"},
+    };
+    for (const auto& [path, stem] : rows) EXPECT_EQ(stem_of(path), stem) << path;
+}
+
+// --- reading a real file: the hook, then a ranked file that cannot be written
+
+struct Seen {
+    std::vector<std::int32_t> numbers;
+    std::vector<std::string> texts;
+    std::vector<int> years;
+    std::vector<float> first_months;
+    int begun = 0;
+    int finished = 0;
+};
+
+void on_begin(void* context) { ++static_cast<Seen*>(context)->begun; }
+void on_record(void* context, const ScreenedRecord& record) {
+    Seen& seen = *static_cast<Seen*>(context);
+    seen.numbers.push_back(record.number);
+    seen.texts.emplace_back(record.text);
+    seen.years.push_back(record.year);
+    seen.first_months.push_back((*record.flows)[0]);
+}
+void on_finish(void* context, std::int32_t incomplete) { static_cast<Seen*>(context)->finished = 10 + incomplete; }
+
+TEST(ReportFile, TheHookSeesEveryRecordAsRead) {
+    const fs::path folder = test_support::fresh_folder("hook");
+    const std::string first = "    1990    1.50";
+    const std::string second = "    1991    2.25" + std::string(89, ' ') + "  whatever, never read";
+    test_support::write_file(folder / "flow.dat", first + "\r\n" + second + "\n");
+    Seen seen;
+    RecordHook hook;
+    hook.context = &seen;
+    hook.begin = on_begin;
+    hook.record = on_record;
+    hook.finish = on_finish;
+    Options options;
+    options.year_start = 10;
+    const std::string path = (folder / "flow.dat").string();
+    ASSERT_TRUE(report_file(path.c_str(), options, hook, file_report)) << file_report.message;
+    EXPECT_EQ(seen.begun, 1);
+    EXPECT_EQ(seen.numbers, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(seen.years, (std::vector<int>{1990, 1991}));
+    EXPECT_EQ(seen.first_months, (std::vector<float>{1.5F, 2.25F}));
+    EXPECT_EQ(seen.finished, 10 + 2);  // water years 1990 and 1992 are incomplete
+    fs::remove_all(folder);
+}
+
+// The text stays the record's even when skipping its line end moves the
+// unit's buffer on (a line end across the 8192-byte block), and a record
+// longer than the block gives its first 8192 characters.
+TEST(ReportFile, TheHookSeesTheTextAcrossBlocks) {
+    const fs::path folder = test_support::fresh_folder("block");
+    // Blank months, then anything past the last field; "\r" ends the block.
+    const std::string across = "    1990    1.50" + std::string(89, ' ') + std::string(8191 - 105, 'x');
+    const std::string longer = "    1991    2.50" + std::string(89, ' ') + std::string(10000 - 105, 'y');
+    test_support::write_file(folder / "flow.dat", across + "\r\n" + longer + "\r\n    1992    3.50\r\n");
+    Seen seen;
+    RecordHook hook;
+    hook.context = &seen;
+    hook.record = on_record;
+    const std::string path = (folder / "flow.dat").string();
+    ASSERT_TRUE(report_file(path.c_str(), Options{}, hook, file_report)) << file_report.message;
+    ASSERT_EQ(seen.texts.size(), 3u);
+    EXPECT_EQ(seen.texts[0], across);
+    EXPECT_EQ(seen.texts[1], longer.substr(0, 8192));
+    EXPECT_EQ(seen.texts[2], "    1992    3.50");
+    EXPECT_EQ(seen.first_months, (std::vector<float>{1.5F, 2.5F, 3.5F}));
+    fs::remove_all(folder);
+}
+
+// The places a screening section goes: after the summary in the text, as
+// the member "screening" of the file's JSON object.
+void section_text(const void*, std::string& out) { out.append("Screening\n  no findings\n"); }
+void section_json(const void*, nlohmann::json& section) { section["findings"] = 0; }
+
+TEST(ReportFile, TheHookWritesItsSectionsInTheirPlaces) {
+    kolv::year_table& table = file_report.table;
+    set_year(table, 0, 1990, 1.0F);
+    table.record_count = 1;
+    Options options;
+    rank_report(table, options, file_report);
+    RecordHook hook;
+    hook.write_text = section_text;
+    hook.write_json = section_json;
+    std::string text;
+    write_text(file_report, options, hook, text);
+    const std::size_t summary = text.find("\nSummary\n");
+    const std::size_t screening = text.find("\nScreening\n");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_GT(screening, summary);
+    const std::string ending = "left out: none\nScreening\n  no findings\n";
+    ASSERT_GE(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    add_json(file_report, options, hook, files);
+    EXPECT_EQ(files[0]["screening"], nlohmann::ordered_json({{"findings", 0}}));
+    nlohmann::ordered_json without = nlohmann::ordered_json::array();
+    add_json(file_report, options, RecordHook{}, without);
+    EXPECT_FALSE(without[0].contains("screening"));
+}
+
+int fail_writes(recordio::platform::Call call, const char*, int, void*) {
+    return call == recordio::platform::Call::write_at ? 28 : 0;  // ENOSPC
+}
+
+TEST(ReportFile, ARankedFileThatCannotBeWrittenLeavesNothingBehind) {
+    const fs::path folder = test_support::fresh_folder("wfail");
+    std::string flow;
+    for (int year = 1800; year < 1900; ++year) flow += "    " + std::to_string(year) + "    1.00\r\n";
+    test_support::write_file(folder / "flow.dat", flow);
+    const std::string path = (folder / "flow.dat").string();
+    ASSERT_TRUE(report_file(path.c_str(), Options{}, RecordHook{}, file_report));
+    recordio::platform::set_fault_hook(fail_writes, nullptr);
+    std::string message;
+    const bool written = write_ranked_file(path.c_str(), file_report, message);
+    recordio::platform::set_fault_hook(nullptr, nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(message, (folder / "flow.KLV").string() + ": No space left on device (WriteFile, errno=28, unit= 3).");
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"flow.dat"});
+    // Without the fault the same call writes it.
+    EXPECT_TRUE(write_ranked_file(path.c_str(), file_report, message)) << message;
+    EXPECT_TRUE(fs::exists(folder / "flow.KLV"));
+    fs::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "support/run_report.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/files.h"
+
+namespace test_support {
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::perror(what);
+    std::_Exit(127);
+}
+
+void redirect(int target, const char* path, int flags) {
+    const int fd = open(path, flags, 0644);
+    if (fd < 0) fail(path);
+    if (fd != target) {
+        dup2(fd, target);
+        close(fd);
+    }
+}
+
+// Everything the child writes to the terminal until it ends. The parent
+// holds the terminal open too, so that the other side is never seen gone
+// before the child has opened it.
+std::string drain(int master, pid_t child, int& status) {
+    std::string bytes;
+    char chunk[4096];
+    bool ended = false;
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, ended ? 0 : 50) > 0) {
+            const ssize_t got = read(master, chunk, sizeof chunk);
+            if (got > 0) {
+                bytes.append(chunk, static_cast<std::size_t>(got));
+                continue;
+            }
+        }
+        if (ended) return bytes;
+        ended = waitpid(child, &status, WNOHANG) == child;
+    }
+}
+
+}  // namespace
+
+ReportRun run_program(const std::filesystem::path& program,
+                      const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments,
+                      const ReportOptions& options) {
+    const std::filesystem::path out_file = folder / ".report-out";
+    const std::filesystem::path err_file = folder / ".report-err";
+    int master = -1;
+    int held = -1;
+    std::string slave_name;
+    if (options.output == ReportOutput::terminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("posix_openpt");
+        slave_name = ptsname(master);
+        held = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        // The bytes as written: no line-end processing by the terminal.
+        termios mode{};
+        tcgetattr(held, &mode);
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(held, TCSANOW, &mode);
+    }
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) fail("chdir");
+        switch (options.input) {
+        case ReportInput::none: redirect(0, "/dev/null", O_RDONLY); break;
+        case ReportInput::file: redirect(0, options.input_file.c_str(), O_RDONLY); break;
+        case ReportInput::closed: close(0); break;
+        }
+        switch (options.output) {
+        case ReportOutput::file: redirect(1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC); break;
+        case ReportOutput::closed: close(1); break;
+        case ReportOutput::terminal:
+            setsid();
+            close(master);
+            close(held);
+            redirect(1, slave_name.c_str(), O_RDWR);
+            break;
+        }
+        redirect(2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        fail("execv");
+    }
+    ReportRun run;
+    int status = 0;
+    if (master >= 0) {
+        run.out = drain(master, child, status);
+        close(held);
+        close(master);
+    } else {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (options.output == ReportOutput::file) run.out = test_support::read_file(out_file);
+    run.err = test_support::read_file(err_file);
+    return run;
+}
+
+}  // namespace test_support

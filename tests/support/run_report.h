@@ -1,0 +1,32 @@
+// Runs the built kolv-report (or kolv) as a separate process in a folder,
+// with arguments, standard input from a file, /dev/null or closed, and
+// standard output to a file, closed, or a pseudo-terminal.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+enum class ReportInput { none, file, closed };
+enum class ReportOutput { file, closed, terminal };
+
+struct ReportRun {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 when killed by a signal
+};
+
+struct ReportOptions {
+    ReportInput input = ReportInput::none;
+    std::filesystem::path input_file;  // for ReportInput::file
+    ReportOutput output = ReportOutput::file;
+};
+
+ReportRun run_program(const std::filesystem::path& program,
+                      const std::filesystem::path& folder,
+                      const std::vector<std::string>& arguments,
+                      const ReportOptions& options = {});
+
+}  // namespace test_support
