@@ -2,12 +2,16 @@
 #include "recordio/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace recordio::platform {
@@ -36,10 +40,26 @@ Result success(std::int64_t value) noexcept { return {value, 0}; }
 }
 [[maybe_unused]] const char* chosen_text(const char* result, const char* /*buffer*/) noexcept { return result; }
 
+bool not_ready(int error) noexcept {
+#if EAGAIN == EWOULDBLOCK
+    return error == EAGAIN;
+#else
+    return error == EAGAIN || error == EWOULDBLOCK;
+#endif
+}
+
+// A non-blocking descriptor that has nothing for us yet: wait until it has.
+void wait_until_ready(int handle, short events) noexcept {
+    pollfd watched{handle, events, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 void prepare_process() noexcept {
     static_cast<void>(signal(SIGPIPE, SIG_IGN));  // cannot fail for a valid signal
+    static_cast<void>(signal(SIGXFSZ, SIG_IGN));
     for (int handle = 0; handle <= 2; ++handle) {
         if (fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
         const int reserved = open("/dev/null", O_RDWR | O_NOCTTY);
@@ -87,6 +107,9 @@ HandleStatus handle_status(int handle) noexcept {
     if (fstat(handle, &info) != 0) return {};
     HandleStatus status;
     status.grants_no_write = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    status.positionable = lseek(handle, 0, SEEK_CUR) >= 0;
+    status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    status.mode = static_cast<unsigned>(info.st_mode & 07777);
     if (S_ISREG(info.st_mode)) {
         status.device = DeviceKind::regular_file;
     } else if (S_ISFIFO(info.st_mode)) {
@@ -147,13 +170,56 @@ Result close_file(int handle) noexcept {
     return success(0);
 }
 
+Result lock_file(int handle) noexcept {
+    if (const int error = injected(Call::lock_file, nullptr, handle)) return failure(error);
+    while (flock(handle, LOCK_EX) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return success(0);
+        if (errno != EINTR) return failure(errno);
+    }
+    return success(0);
+}
+
+Result create_file_beside(const char* name, char (&created)[new_file_name_capacity]) noexcept {
+    if (const int error = injected(Call::create_file_beside, name, -1)) return failure(error);
+    constexpr char suffix[] = ".XXXXXX";
+    const std::size_t length = std::strlen(name);
+    if (length + sizeof suffix > sizeof created) return failure(ENAMETOOLONG);
+    std::memcpy(created, name, length);
+    std::memcpy(created + length, suffix, sizeof suffix);
+    const int handle = mkostemp(created, O_CLOEXEC);
+    if (handle < 0) return failure(errno);
+    return success(handle);
+}
+
+Result set_mode(int handle, unsigned mode) noexcept {
+    if (const int error = injected(Call::set_mode, nullptr, handle)) return failure(error);
+    if (fchmod(handle, static_cast<mode_t>(mode)) != 0) return failure(errno);
+    return success(0);
+}
+
+Result rename_file(const char* from, const char* to) noexcept {
+    if (const int error = injected(Call::rename_file, from, -1)) return failure(error);
+    if (std::rename(from, to) != 0) return failure(errno);
+    return success(0);
+}
+
+Result remove_file(const char* name) noexcept {
+    if (const int error = injected(Call::remove_file, name, -1)) return failure(error);
+    if (unlink(name) != 0) return failure(errno);
+    return success(0);
+}
+
 Result read_stream(int handle, char* bytes, std::size_t count) noexcept {
     if (const int error = injected(Call::read_stream, nullptr, handle)) return failure(error);
     if (is_closed_stream(handle)) return failure(EBADF);
     for (;;) {
         const ssize_t got = read(handle, bytes, count);
         if (got >= 0) return success(got);
-        if (errno != EINTR) return failure(errno);
+        if (not_ready(errno)) {
+            wait_until_ready(handle, POLLIN);
+        } else if (errno != EINTR) {
+            return failure(errno);
+        }
     }
 }
 
@@ -164,6 +230,10 @@ Result write_stream(int handle, const char* bytes, std::size_t count) noexcept {
     while (done < count) {
         const ssize_t put = write(handle, bytes + done, count - done);
         if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && not_ready(errno)) {
+            wait_until_ready(handle, POLLOUT);
+            continue;
+        }
         if (put < 0) return failure(errno);
         if (put == 0) return failure(EIO);
         done += static_cast<std::size_t>(put);

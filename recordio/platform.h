@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "recordio/recordio.h"
+#include "recordio/device_kind.h"
 
 namespace recordio::platform {
 
@@ -34,7 +34,8 @@ inline constexpr int standard_input = 0;
 inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 
-// Process set-up: SIGPIPE ignored (a closed pipe becomes a write error),
+// Process set-up: SIGPIPE and SIGXFSZ ignored (a closed pipe and a write past
+// the file-size limit become write errors, EPIPE and EFBIG),
 // standard descriptors that are closed are reserved so that no file can be
 // opened on them, and reads and writes on them fail as on a closed stream.
 void prepare_process() noexcept;
@@ -50,11 +51,24 @@ Result create_empty_file(const char* name) noexcept;  // 0664 before the umask; 
 
 // --- files
 Result open_file(const char* name, Access access) noexcept;  // value: handle
-// What one look at an open file tells: its kind, and whether its permission
-// bits grant nobody write access.
+// Which file a descriptor is open on: two descriptors with equal identities
+// are the same file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend constexpr bool operator==(FileIdentity, FileIdentity) = default;
+};
+
+// What one look at an open file tells: its kind, whether its permission
+// bits grant nobody write access, whether it can be positioned (a pipe, a
+// FIFO or a terminal cannot: it is read and written in order), its identity
+// and its permission bits.
 struct HandleStatus {
     DeviceKind device = DeviceKind::other;
     bool grants_no_write = false;
+    bool positionable = false;
+    FileIdentity identity{};
+    unsigned mode = 0;
 };
 HandleStatus handle_status(int handle) noexcept;
 DeviceKind device_kind(int handle) noexcept;
@@ -63,9 +77,23 @@ Result write_at(int handle, const char* bytes, std::size_t count, std::uint64_t 
 Result file_size(int handle) noexcept;
 Result cut_file(int handle, std::uint64_t length) noexcept;
 Result close_file(int handle) noexcept;
+// An exclusive advisory lock on the whole file, waited for; released when the
+// descriptor is closed. A file system that keeps no locks counts as locked.
+Result lock_file(int handle) noexcept;
 
-// --- standard streams
-Result read_stream(int handle, char* bytes, std::size_t count) noexcept;         // interrupted reads retried
+// --- replacing a file
+// A new empty file beside `name` (same folder), open for writing, readable
+// and writable by its owner only; its name goes to `created`. Value: handle.
+inline constexpr std::size_t new_file_name_capacity = 64;
+Result create_file_beside(const char* name, char (&created)[new_file_name_capacity]) noexcept;
+Result set_mode(int handle, unsigned mode) noexcept;
+Result rename_file(const char* from, const char* to) noexcept;  // replaces `to` in one step
+Result remove_file(const char* name) noexcept;
+
+// --- in order: the standard streams and files that cannot be positioned.
+// Interrupted calls are retried; a descriptor that is not ready yet
+// (EAGAIN, EWOULDBLOCK) is waited for, not reported.
+Result read_stream(int handle, char* bytes, std::size_t count) noexcept;
 Result write_stream(int handle, const char* bytes, std::size_t count) noexcept;  // all or failure
 
 // The error number for a unit table that has no free entry.
@@ -90,6 +118,11 @@ enum class Call : std::uint8_t {
     close_file,
     read_stream,
     write_stream,
+    lock_file,
+    create_file_beside,
+    set_mode,
+    rename_file,
+    remove_file,
 };
 
 // Called before each platform call. Return 0 to let the call run, or an

@@ -214,7 +214,10 @@ IoOutcome read_formatted(
     Unit* file = nullptr;
     UnitCondition got;
     if (unit == console_input_unit) {
-        got = next_console_record(record, here);
+        if (const UnitCondition ended = finish_console_line_before_read(); !ended.ok()) {
+            raise_console_stream_failure(ended.label, here);
+        }
+        got = next_console_record(record);
         // A console that fails every read would be prompted for ever.
         if (got.code == condition::platform && consecutive_console_read_failures() >= 3) branches = Branches::none;
     } else {
@@ -224,13 +227,13 @@ IoOutcome read_formatted(
     if (!got.ok()) return apply_outcome_rule(got, on_unit(unit), branches, here);
 
     static constinit DecodeResult decoded;
-    decode_record(record.characters, format, items, decoded, record.truncated);
+    decode_record(record.characters, format, items, decoded, record.goes_on);
     if (decoded.code != 0) {
         Diagnostic diagnostic = on_unit(unit);
         diagnostic.character = decoded.character;
         diagnostic.column = decoded.column;
         diagnostic.record = record.characters;
-        diagnostic.record_rest = record.truncated ? file : nullptr;
+        diagnostic.record_goes_on = record.goes_on;
         diagnostic.field = std::string_view(decoded.field, decoded.field_length);
         return apply_outcome_rule({decoded.code, 0, {}}, diagnostic, branches, here);
     }
@@ -253,6 +256,10 @@ void write_formatted(std::int32_t unit, std::string_view format, std::span<const
     }
     const UnitCondition put = put_record(*file, std::string_view(record.buffer, record.last_column));
     apply_outcome_rule(put, on_unit(unit), Branches::none, here);
+}
+
+void write_console_line(std::initializer_list<std::string_view> items, Here here) {
+    if (const UnitCondition put = put_console_line(items); !put.ok()) raise_console_stream_failure(put.label, here);
 }
 
 IoOutcome read_console_line(std::span<char> target, Branches branches, Here here) {

@@ -139,7 +139,7 @@ TEST_F(UnitFiles, RecordsAcrossBlockBoundaries) {
         ASSERT_TRUE(recordio::next_record(unit, record).ok());
         const std::size_t shown = std::min(line.size(), recordio::unit_buffer_size);
         EXPECT_EQ(record.characters, line.substr(0, shown));
-        EXPECT_EQ(record.truncated, line.size() >= recordio::unit_buffer_size);
+        EXPECT_EQ(record.goes_on, line.size() > recordio::unit_buffer_size);
         ASSERT_TRUE(recordio::skip_record_rest(unit).ok());
     }
     RecordView record;
