@@ -82,7 +82,7 @@ EntryStatus entry_status(const char* name) noexcept {
     if (injected(Call::entry_status, name, -1) != 0) return {};
     struct stat info {};
     if (stat(name, &info) != 0) return {};
-    return {true, S_ISDIR(info.st_mode)};
+    return {true, S_ISDIR(info.st_mode), S_ISREG(info.st_mode)};
 }
 
 Result create_empty_file(const char* name) noexcept {

@@ -25,6 +25,7 @@ struct Result {
 struct EntryStatus {
     bool exists = false;
     bool directory = false;
+    bool regular = false;  // a regular file, which can be positioned
 };
 
 enum class Access : std::uint8_t { read_write, read_only, write_only };

@@ -153,6 +153,7 @@ struct Unit {
     UnitState state = UnitState::not_connected;
     char name[file_name_length + 1] = {};   // normalised at the opening, NUL-terminated
     bool is_directory = false;              // noted at the opening
+    bool is_regular = false;                // noted at the opening: a regular file
     DeviceKind device = DeviceKind::other;  // fixed at the first use
     bool writable = false;                  // opened for writing as well as reading
     int handle = -1;                        // the platform's descriptor while in use

@@ -92,22 +92,21 @@ void reopen_read_only(Unit& unit) {
     unit.writable = false;
 }
 
-// A file that cannot be positioned is opened for the one direction it is
-// used in: a FIFO opened for both would be its own writer and never end.
-UnitCondition reopen_for(Unit& unit, Direction direction) {
-    const platform::Access access =
-        direction == Direction::reading ? platform::Access::read_only : platform::Access::write_only;
-    platform::close_file(unit.handle);
-    unit.handle = -1;
-    const platform::Result opened = platform::open_file(unit.name, access);
+// Anything but a regular file (a FIFO, a device, a pipe named by
+// /dev/stdin) is opened for the one direction it is used in: a FIFO opened
+// for both would be its own writer and never end.
+UnitCondition open_for(Unit& unit, Direction direction) {
+    const bool reading = direction == Direction::reading;
+    const platform::Result opened =
+        platform::open_file(unit.name, reading ? platform::Access::read_only : platform::Access::write_only);
     if (opened.failed()) return platform_failure(opened.error, label_create_file);
     unit.handle = static_cast<int>(opened.value);
-    unit.writable = direction == Direction::writing;
+    unit.writable = !reading;
     return {};
 }
 
 // Reading and writing, else reading only, else writing only.
-UnitCondition open_platform_file(Unit& unit, Direction direction) {
+UnitCondition open_regular_file(Unit& unit) {
     platform::Result opened = platform::open_file(unit.name, platform::Access::read_write);
     const int refusal = opened.error;
     unit.writable = true;
@@ -121,15 +120,17 @@ UnitCondition open_platform_file(Unit& unit, Direction direction) {
     }
     if (opened.failed()) return platform_failure(refusal, label_create_file);
     unit.handle = static_cast<int>(opened.value);
-    platform::HandleStatus status = platform::handle_status(unit.handle);
+    return {};
+}
+
+// The file that cannot be positioned is read and written in order.
+UnitCondition open_platform_file(Unit& unit, Direction direction) {
+    const UnitCondition opened = unit.is_regular ? open_regular_file(unit) : open_for(unit, direction);
+    if (!opened.ok()) return opened;
+    const platform::HandleStatus status = platform::handle_status(unit.handle);
     unit.device = status.device;
     unit.in_order = !status.positionable;
-    if (unit.in_order) {
-        if (const UnitCondition reopened = reopen_for(unit, direction); !reopened.ok()) return reopened;
-        status = platform::handle_status(unit.handle);
-    } else if (unit.writable && status.grants_no_write) {
-        reopen_read_only(unit);
-    }
+    if (unit.writable && status.grants_no_write && !unit.in_order) reopen_read_only(unit);
     unit.file_device = status.identity.device;
     unit.file_inode = status.identity.inode;
     unit.replaced_mode = status.mode;
@@ -355,6 +356,8 @@ UnitCondition connect_unit(const OpenRequest& request) noexcept {
     unit->number = request.unit;
     std::memcpy(unit->name, name, sizeof name);
     unit->is_directory = entry.directory;
+    // A file created here is a regular one.
+    unit->is_regular = entry.regular || status == Status::new_file;
     unit->writable = false;
     unit->failed = false;
     unit->handle = -1;
