@@ -71,6 +71,35 @@ void prepare_process() noexcept {
     }
 }
 
+namespace {
+
+void (*termination_cleanup)() noexcept = nullptr;
+
+extern "C" void run_termination_cleanup(int signal_number) {
+    if (termination_cleanup != nullptr) termination_cleanup();
+    // The handler was reset on entry: the signal, raised again, ends the
+    // process as it would have.
+    raise(signal_number);
+}
+
+}  // namespace
+
+void on_termination_signal(void (*cleanup)() noexcept) noexcept {
+    const bool installed = termination_cleanup != nullptr;
+    termination_cleanup = cleanup;
+    if (installed) return;
+    constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+    for (const int signal_number : ending_signals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction handled {};
+        handled.sa_handler = run_termination_cleanup;
+        handled.sa_flags = static_cast<int>(SA_RESETHAND);
+        sigemptyset(&handled.sa_mask);
+        sigaction(signal_number, &handled, nullptr);
+    }
+}
+
 void set_floating_point_environment() noexcept {
     std::fesetenv(FE_DFL_ENV);
     std::fesetround(FE_TONEAREST);

@@ -41,6 +41,12 @@ inline constexpr int standard_error = 2;
 // opened on them, and reads and writes on them fail as on a closed stream.
 void prepare_process() noexcept;
 
+// `cleanup` runs when a signal that ends the process (hang-up, interrupt,
+// quit, terminate) arrives, before the signal takes its course; it must only
+// make calls that are safe in a signal handler. Signals that were ignored at
+// start stay ignored.
+void on_termination_signal(void (*cleanup)() noexcept) noexcept;
+
 // The floating-point environment: no traps, round to nearest.
 void set_floating_point_environment() noexcept;
 

@@ -145,9 +145,18 @@ bool file_in_use_elsewhere(const Unit& unit) {
     });
 }
 
+// A signal that ends the run while a file is being replaced leaves the
+// original as it was; the new file goes too.
+void remove_new_files() noexcept {
+    for (const Unit& unit : unit_table) {
+        if (unit.state == UnitState::in_use && unit.replacing) platform::remove_file(unit.new_name);
+    }
+}
+
 // The file stays open, locked and untouched; the records go to a new file
 // beside it.
 UnitCondition begin_replacement(Unit& unit) {
+    platform::on_termination_signal(remove_new_files);
     const platform::Result created = platform::create_file_beside(unit.name, unit.new_name);
     if (created.failed()) return platform_failure(created.error, label_create_file);
     unit.replaced_handle = unit.handle;
