@@ -274,7 +274,7 @@ std::size_t describe_condition(std::int32_t number,
     const Here here = begin_ending();
     for (;;) {
         std::int32_t failed_unit = 0;
-        const UnitCondition closed = close_all_units(failed_unit);
+        const UnitCondition closed = close_all_units(failed_unit, exit_status() != 0);
         if (closed.ok()) break;
         raise_platform_failure(failed_unit, closed.label, closed.error_number, here);
     }

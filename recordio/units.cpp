@@ -408,9 +408,7 @@ UnitCondition finish_replacement(Unit& unit, bool written_whole) {
     return met;
 }
 
-}  // namespace
-
-UnitCondition disconnect_unit(Unit& unit) noexcept {
+UnitCondition close_unit_file(Unit& unit, bool abandon_replacement) {
     UnitCondition first_failure{};
     const auto note = [&first_failure](const UnitCondition& c) {
         if (first_failure.ok() && !c.ok()) first_failure = c;
@@ -428,7 +426,7 @@ UnitCondition disconnect_unit(Unit& unit) noexcept {
                 if (cut.failed()) note(platform_failure(cut.error, label_set_end_of_file));
             }
         }
-        if (unit.replacing) note(finish_replacement(unit, written && first_failure.ok()));
+        if (unit.replacing) note(finish_replacement(unit, written && first_failure.ok() && !abandon_replacement));
         if (unit.handle >= 0) {
             const platform::Result closed = platform::close_file(unit.handle);
             if (closed.failed()) note(platform_failure(closed.error, label_close_handle));
@@ -445,6 +443,10 @@ UnitCondition disconnect_unit(Unit& unit) noexcept {
     unit.number = -1;
     return first_failure;
 }
+
+}  // namespace
+
+UnitCondition disconnect_unit(Unit& unit) noexcept { return close_unit_file(unit, false); }
 
 UnitCondition next_record(Unit& unit, RecordView& record) noexcept {
     if (const UnitCondition used = ensure_in_use(unit, Direction::reading); !used.ok()) return used;
@@ -509,7 +511,7 @@ UnitCondition put_record(Unit& unit, std::string_view characters) noexcept {
     return {};
 }
 
-UnitCondition close_all_units(std::int32_t& failed_unit) noexcept {
+UnitCondition close_all_units(std::int32_t& failed_unit, bool abandon_replacements) noexcept {
     // Not connected sorts after every connected unit; among connected ones,
     // the lower number first.
     const auto before = [](const Unit& a, const Unit& b) {
@@ -520,7 +522,7 @@ UnitCondition close_all_units(std::int32_t& failed_unit) noexcept {
         Unit* const lowest = std::min_element(std::begin(unit_table), std::end(unit_table), before);
         if (!is_connected(*lowest)) return {};
         failed_unit = lowest->number;
-        if (const UnitCondition closed = disconnect_unit(*lowest); !closed.ok()) return closed;
+        if (const UnitCondition closed = close_unit_file(*lowest, abandon_replacements); !closed.ok()) return closed;
     }
 }
 

@@ -46,7 +46,8 @@ UnitCondition put_record(Unit& unit, std::string_view characters) noexcept;
 
 // Closes every file unit in increasing unit order; stops at the first one
 // that fails, which is then no longer connected, and reports it in
-// `failed_unit`.
-UnitCondition close_all_units(std::int32_t& failed_unit) noexcept;
+// `failed_unit`. After a diagnostic (`abandon_replacements`), a file being
+// replaced keeps its old contents: what was written may be only part of it.
+UnitCondition close_all_units(std::int32_t& failed_unit, bool abandon_replacements = false) noexcept;
 
 }  // namespace recordio

@@ -263,6 +263,9 @@ const OwnFileRow own_file_rows[] = {
      "Operation not permitted (SetFileAttributes, errno=1, unit= 3)."},
     {"closing the new file", {Call::close_file, 2, 1, EIO, any}, "Input/output error (CloseHandle, errno=5, unit= 3)."},
     {"putting it in place", {Call::rename_file, 1, 1, EXDEV, any}, "Invalid cross-device link (MoveFile, errno=18, unit= 3)."},
+    {"closing the flow file after the last line",
+     {Call::close_file, 1, 1, EIO, any},
+     "Input/output error (CloseHandle, errno=5, unit= 1)."},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryCall,
