@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -208,12 +210,21 @@ Result lock_file(int handle) noexcept {
     return success(0);
 }
 
-Result create_file_beside(const char* name, char (&created)[new_file_name_capacity]) noexcept {
-    if (const int error = injected(Call::create_file_beside, name, -1)) return failure(error);
+static_assert(PATH_MAX <= 4096, "realpath writes at most PATH_MAX bytes");
+
+void resolve_name(const char* name, char (&path)[path_capacity]) noexcept {
+    if (realpath(name, path) != nullptr) return;
+    const std::size_t length = std::min(std::strlen(name), sizeof path - 1);
+    std::memcpy(path, name, length);
+    path[length] = '\0';
+}
+
+Result create_file_beside(const char* path, char (&created)[path_capacity]) noexcept {
+    if (const int error = injected(Call::create_file_beside, path, -1)) return failure(error);
     constexpr char suffix[] = ".XXXXXX";
-    const std::size_t length = std::strlen(name);
+    const std::size_t length = std::strlen(path);
     if (length + sizeof suffix > sizeof created) return failure(ENAMETOOLONG);
-    std::memcpy(created, name, length);
+    std::memcpy(created, path, length);
     std::memcpy(created + length, suffix, sizeof suffix);
     const int handle = mkostemp(created, O_CLOEXEC);
     if (handle < 0) return failure(errno);

@@ -89,10 +89,14 @@ Result close_file(int handle) noexcept;
 Result lock_file(int handle) noexcept;
 
 // --- replacing a file
-// A new empty file beside `name` (same folder), open for writing, readable
-// and writable by its owner only; its name goes to `created`. Value: handle.
-inline constexpr std::size_t new_file_name_capacity = 64;
-Result create_file_beside(const char* name, char (&created)[new_file_name_capacity]) noexcept;
+// Paths of files, with room for a suffix.
+inline constexpr std::size_t path_capacity = 4096 + 16;
+// The path of the file a name stands for, symbolic links followed; the
+// name itself when the platform cannot tell.
+void resolve_name(const char* name, char (&path)[path_capacity]) noexcept;
+// A new empty file beside `path` (same folder), open for writing, readable
+// and writable by its owner only; its path goes to `created`. Value: handle.
+Result create_file_beside(const char* path, char (&created)[path_capacity]) noexcept;
 Result set_mode(int handle, unsigned mode) noexcept;
 Result rename_file(const char* from, const char* to) noexcept;  // replaces `to` in one step
 Result remove_file(const char* name) noexcept;

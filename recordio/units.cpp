@@ -38,7 +38,7 @@ constexpr std::string_view label_set_attributes = "SetFileAttributes";
 constexpr std::string_view label_move_file = "MoveFile";
 constexpr std::string_view label_delete_file = "DeleteFile";
 
-static_assert(replacement_name_capacity == platform::new_file_name_capacity);
+static_assert(replacement_path_capacity == platform::path_capacity);
 
 // What the statement that puts a unit in use is about to do.
 enum class Direction : std::uint8_t { reading, writing };
@@ -149,7 +149,7 @@ bool file_in_use_elsewhere(const Unit& unit) {
 // original as it was; the new file goes too.
 void remove_new_files() noexcept {
     for (const Unit& unit : unit_table) {
-        if (unit.state == UnitState::in_use && unit.replacing) platform::remove_file(unit.new_name);
+        if (unit.state == UnitState::in_use && unit.replacing) platform::remove_file(unit.new_path);
     }
 }
 
@@ -157,7 +157,9 @@ void remove_new_files() noexcept {
 // beside it.
 UnitCondition begin_replacement(Unit& unit) {
     platform::on_termination_signal(remove_new_files);
-    const platform::Result created = platform::create_file_beside(unit.name, unit.new_name);
+    // A name that is a symbolic link: the file it leads to is replaced.
+    platform::resolve_name(unit.name, unit.replaced_path);
+    const platform::Result created = platform::create_file_beside(unit.replaced_path, unit.new_path);
     if (created.failed()) return platform_failure(created.error, label_create_file);
     unit.replaced_handle = unit.handle;
     unit.handle = static_cast<int>(created.value);
@@ -395,13 +397,13 @@ UnitCondition finish_replacement(Unit& unit, bool written_whole) {
         keep = false;
     }
     if (keep) {
-        if (const platform::Result moved = platform::rename_file(unit.new_name, unit.name); moved.failed()) {
+        if (const platform::Result moved = platform::rename_file(unit.new_path, unit.replaced_path); moved.failed()) {
             met = platform_failure(moved.error, label_move_file);
             keep = false;
         }
     }
     if (!keep) {
-        const platform::Result removed = platform::remove_file(unit.new_name);
+        const platform::Result removed = platform::remove_file(unit.new_path);
         if (met.ok() && removed.failed()) met = platform_failure(removed.error, label_delete_file);
     }
     unit.replacing = false;

@@ -144,6 +144,20 @@ TEST(OwnRankedFile, IsReplacedByItsRankingWithItsModeKept) {
     EXPECT_EQ(names_in(folder), std::set<std::string>{"x.KLV"});
 }
 
+TEST(OwnRankedFile, BehindASymbolicLinkIsReplacedWhereItLies) {
+    const std::string flow = flow_file(3);
+    const std::string ranked = ranked_from_regular_file(flow);
+    const fs::path folder = fresh_folder("selflink");
+    fs::create_directory(folder / "data");
+    write_file(folder / "data" / "x.KLV", flow);
+    fs::create_symlink("data/x.KLV", folder / "x.KLV");
+    const kolv_test::Run run = run_kolv(folder, "x.KLV\n\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(folder / "x.KLV"));
+    EXPECT_EQ(read_file(folder / "data" / "x.KLV"), ranked);
+    EXPECT_EQ(names_in(folder / "data"), std::set<std::string>{"x.KLV"});
+}
+
 TEST(OwnRankedFile, UnderAFileSizeLimitIsLeftAsItWas) {
     const std::string flow = flow_file(200);  // three blocks of ranked lines
     const fs::path folder = fresh_folder("selflim");
