@@ -123,7 +123,8 @@ UnitCondition open_regular_file(Unit& unit) {
     return {};
 }
 
-// The file that cannot be positioned is read and written in order.
+// Opens the file and notes what it is: its kind, whether it can be
+// positioned (else it is read and written in order), and which file it is.
 UnitCondition open_platform_file(Unit& unit, Direction direction) {
     const UnitCondition opened = unit.is_regular ? open_regular_file(unit) : open_for(unit, direction);
     if (!opened.ok()) return opened;
