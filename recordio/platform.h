@@ -58,12 +58,11 @@ Result create_empty_file(const char* name) noexcept;  // 0664 before the umask; 
 
 // --- files
 Result open_file(const char* name, Access access) noexcept;  // value: handle
-// Which file a descriptor is open on: two descriptors with equal identities
-// are the same file.
+// Which file a descriptor is open on: two descriptors with the same device
+// and inode are the same file.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    friend constexpr bool operator==(FileIdentity, FileIdentity) = default;
 };
 
 // What one look at an open file tells: its kind, whether its permission

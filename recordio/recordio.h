@@ -142,7 +142,6 @@ struct FormatScanner {
 
 inline constexpr std::size_t unit_buffer_size = 8192;
 inline constexpr std::size_t file_name_length = 25;
-inline constexpr std::size_t replacement_path_capacity = 4096 + 16;
 
 enum class UnitState : std::uint8_t { not_connected, connected, in_use };
 enum class LastStatement : std::uint8_t { none, open, read, write };
@@ -174,8 +173,6 @@ struct Unit {
     bool replacing = false;
     int replaced_handle = -1;
     unsigned replaced_mode = 0;
-    char replaced_path[replacement_path_capacity] = {};  // symbolic links followed
-    char new_path[replacement_path_capacity] = {};
     // One byte past the block: enough to see whether a record that fills
     // the block ends right after it.
     char buffer[unit_buffer_size + 1] = {};

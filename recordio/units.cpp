@@ -26,6 +26,19 @@ namespace {
 constexpr std::size_t max_file_units = 6;
 constinit Unit unit_table[max_file_units];
 
+// The paths of a file being replaced and of its new file, by slot of the
+// table. Apart from the units, which start with values other than zero, so
+// that they take no room in the program's file and no page until used.
+struct ReplacementPaths {
+    char replaced[platform::path_capacity];  // symbolic links followed
+    char created[platform::path_capacity];
+};
+constinit ReplacementPaths replacement_paths[max_file_units];
+
+ReplacementPaths& paths_of(const Unit& unit) {
+    return replacement_paths[static_cast<std::size_t>(&unit - std::begin(unit_table))];
+}
+
 constexpr std::string_view label_create_file = "CreateFile";
 constexpr std::string_view label_read_file = "ReadFile";
 constexpr std::string_view label_write_file = "WriteFile";
@@ -37,8 +50,6 @@ constexpr std::string_view label_lock_file = "LockFile";
 constexpr std::string_view label_set_attributes = "SetFileAttributes";
 constexpr std::string_view label_move_file = "MoveFile";
 constexpr std::string_view label_delete_file = "DeleteFile";
-
-static_assert(replacement_path_capacity == platform::path_capacity);
 
 // What the statement that puts a unit in use is about to do.
 enum class Direction : std::uint8_t { reading, writing };
@@ -150,7 +161,7 @@ bool file_in_use_elsewhere(const Unit& unit) {
 // original as it was; the new file goes too.
 void remove_new_files() noexcept {
     for (const Unit& unit : unit_table) {
-        if (unit.state == UnitState::in_use && unit.replacing) platform::remove_file(unit.new_path);
+        if (unit.state == UnitState::in_use && unit.replacing) platform::remove_file(paths_of(unit).created);
     }
 }
 
@@ -159,8 +170,9 @@ void remove_new_files() noexcept {
 UnitCondition begin_replacement(Unit& unit) {
     platform::on_termination_signal(remove_new_files);
     // A name that is a symbolic link: the file it leads to is replaced.
-    platform::resolve_name(unit.name, unit.replaced_path);
-    const platform::Result created = platform::create_file_beside(unit.replaced_path, unit.new_path);
+    ReplacementPaths& paths = paths_of(unit);
+    platform::resolve_name(unit.name, paths.replaced);
+    const platform::Result created = platform::create_file_beside(paths.replaced, paths.created);
     if (created.failed()) return platform_failure(created.error, label_create_file);
     unit.replaced_handle = unit.handle;
     unit.handle = static_cast<int>(created.value);
@@ -398,13 +410,13 @@ UnitCondition finish_replacement(Unit& unit, bool written_whole) {
         keep = false;
     }
     if (keep) {
-        if (const platform::Result moved = platform::rename_file(unit.new_path, unit.replaced_path); moved.failed()) {
+        if (const platform::Result moved = platform::rename_file(paths_of(unit).created, paths_of(unit).replaced); moved.failed()) {
             met = platform_failure(moved.error, label_move_file);
             keep = false;
         }
     }
     if (!keep) {
-        const platform::Result removed = platform::remove_file(unit.new_path);
+        const platform::Result removed = platform::remove_file(paths_of(unit).created);
         if (met.ok() && removed.failed()) met = platform_failure(removed.error, label_delete_file);
     }
     unit.replacing = false;
