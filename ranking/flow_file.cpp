@@ -39,16 +39,20 @@ bool read_flow_record(RecordTargets targets, Here here) {
 // IEEE 754 leaves its sign to the machine.
 constexpr double default_nan = std::bit_cast<double>(std::uint64_t{0xFFF8000000000000});
 
-// One month added to the sum. Which NaN comes out of an addition involving
-// NaNs is left open by IEEE 754, and a compiler may swap the operands, so
-// it is decided here: once a NaN, the sum stays that NaN; a NaN month makes
-// the sum that month's NaN; infinities of opposite signs give default_nan.
-double add_month(double sum, double month) {
-    if (std::isnan(sum)) return sum;
-    if (std::isnan(month)) return month;
-    if (std::isinf(sum) && std::isinf(month) && std::signbit(sum) != std::signbit(month)) return default_nan;
-    const double added = sum + month;
-    return added;
+// Which NaN a sum of months is. IEEE 754 leaves open which NaN an addition
+// involving NaNs gives, and a compiler may swap the operands, so it is
+// decided here, month by month: a NaN month makes the sum that month's NaN,
+// infinities of opposite signs make it default_nan, and once a NaN the sum
+// stays that NaN.
+double decided_nan(const float (&flows)[months]) {
+    double sum = +0.0;
+    for (const float value : flows) {
+        const auto month = static_cast<double>(value);
+        if (std::isnan(month)) return month;
+        if (std::isinf(sum) && std::isinf(month) && std::signbit(sum) != std::signbit(month)) return default_nan;
+        sum = sum + month;
+    }
+    return sum;
 }
 
 }  // namespace
@@ -57,8 +61,11 @@ float annual_total(const float (&flows)[months]) noexcept {
     double sum = +0.0;
     for (const float value : flows) {
         const auto month = static_cast<double>(value);
-        sum = add_month(sum, month);
+        sum = sum + month;
     }
+    // A sum that is not a number met one on the way, and only which one is
+    // left to decide.
+    if (std::isnan(sum)) sum = decided_nan(flows);
     return static_cast<float>(sum);
 }
 
