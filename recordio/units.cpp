@@ -30,8 +30,8 @@ constinit Unit unit_table[max_file_units];
 // table. Apart from the units, which start with values other than zero, so
 // that they take no room in the program's file and no page until used.
 struct ReplacementPaths {
-    char replaced[platform::path_capacity];  // symbolic links followed
-    char created[platform::path_capacity];
+    char replaced[platform::path_capacity] = {};  // symbolic links followed
+    char created[platform::path_capacity] = {};
 };
 constinit ReplacementPaths replacement_paths[max_file_units];
 
