@@ -155,7 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_transfer(record.characters);
     }
     // Once at its end, the console stays there.
-    FUZZ_CHECK(recordio::next_console_record(record).code ==
-               recordio::condition::end_of_file);
+    FUZZ_CHECK(recordio::next_console_record(record).code == recordio::condition::end_of_file);
     return 0;
 }

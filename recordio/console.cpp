@@ -107,7 +107,8 @@ UnitCondition write_pending_line_end() {
 
 void flush_error_text() {
     if (console.error_used == 0) return;
-    if (!console.error_broken && platform::write_stream(console.error.handle, error_buffer, console.error_used).failed()) {
+    if (!console.error_broken &&
+        platform::write_stream(console.error.handle, error_buffer, console.error_used).failed()) {
         console.error_broken = true;
     }
     console.error_used = 0;

@@ -161,8 +161,8 @@ struct Unit {
     std::uint64_t written_end = 0;          // offset just after the last record written
     std::uint32_t filled = 0;               // bytes of the file held in the buffer (reading)
     LastStatement last = LastStatement::none;
-    bool at_end = false;  // the platform reported the end while filling
-    bool failed = false;  // a write failed: nothing more is written or cut
+    bool at_end = false;    // the platform reported the end while filling
+    bool failed = false;    // a write failed: nothing more is written or cut
     bool in_order = false;  // the file cannot be positioned: read and written in order, never cut
     // Which file the unit uses (device and inode), noted at the first use.
     std::uint64_t file_device = 0;

@@ -308,8 +308,9 @@ UnitCondition fill_buffer(Unit& unit) {
     }
     char* const into = unit.buffer + unit.filled;
     const std::size_t room = unit_buffer_size - unit.filled;
-    const platform::Result got = unit.in_order ? platform::read_stream(unit.handle, into, room)
-                                               : platform::read_at(unit.handle, into, room, unit.block_offset + unit.filled);
+    const platform::Result got = unit.in_order
+                                     ? platform::read_stream(unit.handle, into, room)
+                                     : platform::read_at(unit.handle, into, room, unit.block_offset + unit.filled);
     if (got.failed()) return platform_failure(got.error, label_read_file);
     if (got.value == 0) unit.at_end = true;
     unit.filled += static_cast<std::uint32_t>(got.value);
@@ -320,8 +321,9 @@ UnitCondition fill_buffer(Unit& unit) {
 // there. It is read into the byte beyond the block.
 UnitCondition look_past_window(Unit& unit) {
     char* const into = unit.buffer + unit.filled;
-    const platform::Result got = unit.in_order ? platform::read_stream(unit.handle, into, 1)
-                                               : platform::read_at(unit.handle, into, 1, unit.block_offset + unit.filled);
+    const platform::Result got = unit.in_order
+                                     ? platform::read_stream(unit.handle, into, 1)
+                                     : platform::read_at(unit.handle, into, 1, unit.block_offset + unit.filled);
     if (got.failed()) return platform_failure(got.error, label_read_file);
     if (got.value == 0) unit.at_end = true;
     unit.filled += static_cast<std::uint32_t>(got.value);
@@ -410,7 +412,8 @@ UnitCondition finish_replacement(Unit& unit, bool written_whole) {
         keep = false;
     }
     if (keep) {
-        if (const platform::Result moved = platform::rename_file(paths_of(unit).created, paths_of(unit).replaced); moved.failed()) {
+        if (const platform::Result moved = platform::rename_file(paths_of(unit).created, paths_of(unit).replaced);
+            moved.failed()) {
             met = platform_failure(moved.error, label_move_file);
             keep = false;
         }

@@ -120,7 +120,11 @@ TEST(ConditionTexts, TheDiagnosticsOwnTextWithoutEndingTheProgram) {
     };
     const Row rows[] = {
         {72, 1, 0, {}, "An I/O statement cannot be executed for a directory (unit= 1)."},
-        {105, 1, 0, {}, "The value of the STATUS specifier in an OPEN statement does not match the file status (unit= 1)."},
+        {105,
+         1,
+         0,
+         {},
+         "The value of the STATUS specifier in an OPEN statement does not match the file status (unit= 1)."},
         {103, -1, 0, {}, "The value of the FILE specifier in an INQUIRE statement is invalid."},
         {21, 5, 0, {}, "An endfile record was detected in a READ statement (unit= 5)."},
         {recordio::condition::platform, 3, 28, "WriteFile", "No space left on device (WriteFile, errno=28, unit= 3)."},
@@ -128,7 +132,8 @@ TEST(ConditionTexts, TheDiagnosticsOwnTextWithoutEndingTheProgram) {
     };
     for (const Row& row : rows) {
         char text[256];
-        const std::size_t length = recordio::describe_condition(row.number, row.unit, text, row.error_number, row.label);
+        const std::size_t length =
+            recordio::describe_condition(row.number, row.unit, text, row.error_number, row.label);
         EXPECT_EQ(std::string(text, length), row.text);
         EXPECT_EQ(text[length], '\0');
     }

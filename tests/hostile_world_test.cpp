@@ -112,9 +112,10 @@ TEST(EndlessRecord, DevZeroEndsWithDiagnostic173AndABoundedEcho) {
                                  "(the relative position causing an error in a record = 4 )\n" +
                                  std::string(8192, '\0') + "[...]\n" + "    ?\n";
     EXPECT_EQ(run.err.substr(0, run.err.find(" Error occurs at")), expected);
-    EXPECT_EQ(run.out, kolv_test::banner_lines() +
-                           "Enter data file name - press return key to exit\n"
-                           " Creating ranked file .KLV                     \n");
+    EXPECT_EQ(run.out,
+              kolv_test::banner_lines() +
+                  "Enter data file name - press return key to exit\n"
+                  " Creating ranked file .KLV                     \n");
     EXPECT_EQ(read_file(folder / ".KLV"), "");
 }
 
@@ -308,8 +309,7 @@ TEST(ConcurrentRuns, EachLeavesOneRunsWholeFile) {
     write_file(folder / "flow.old", second);
     int mixed = 0;
     for (int pair = 0; pair < 300; ++pair) {
-        const std::vector<kolv_test::Run> runs =
-            kolv_test::run_kolv_together(folder, {"flow.dat\n\n", "flow.old\n\n"});
+        const std::vector<kolv_test::Run> runs = kolv_test::run_kolv_together(folder, {"flow.dat\n\n", "flow.old\n\n"});
         for (const kolv_test::Run& run : runs) ASSERT_EQ(run.status, 0) << run.err;
         const std::string left = read_file(folder / "flow.KLV");
         if (left != first_ranked && left != second_ranked) ++mixed;
@@ -363,9 +363,22 @@ TEST(NotANumberTotals, SameBytesInEveryBuild) {
     // infinities of opposite signs give the default NaN, written -NaN.
     // Infinite totals first, then the NaNs in input order.
     const std::vector<std::string> expected = {
-        "   6 -Inf     ", "   1 Inf      ", "   2 -NaN     ", "   3 NaN      ", "   4 -NaN     ", "   5 -NaN     ",
-        "   7 NaN      ", "   8 -NaN     ", "   9 NaN      ", "  10 NaN      ", "  11 NaN      ", "  12 NaN      ",
-        "  13 -NaN     ", "  14 -NaN     ", "  15 -NaN     ", "  16 -NaN     ",
+        "   6 -Inf     ",
+        "   1 Inf      ",
+        "   2 -NaN     ",
+        "   3 NaN      ",
+        "   4 -NaN     ",
+        "   5 -NaN     ",
+        "   7 NaN      ",
+        "   8 -NaN     ",
+        "   9 NaN      ",
+        "  10 NaN      ",
+        "  11 NaN      ",
+        "  12 NaN      ",
+        "  13 -NaN     ",
+        "  14 -NaN     ",
+        "  15 -NaN     ",
+        "  16 -NaN     ",
     };
     const std::string ranked = read_file(folder / "flow.KLV");
     std::vector<std::string> got;

@@ -1,7 +1,7 @@
 // Units and files: names, framing of records, buffering in 8192-byte
 // blocks, and the cut after the last record written.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,12 +114,28 @@ TEST_F(UnitFiles, FramingOfRecords) {
         {"carriage return at the end", "ab\r", {"ab"}},
         {"Ctrl-Z after the last line is a record", "a\n\x1A", {"a", "\x1A"}},
         {"tab and Ctrl-Z are ordinary", "a\tb\032c\n", {"a\tb\032c"}},
-        {"byte-order mark at the start", "\xEF\xBB\xBF" "ab\r\n", {"ab"}},
+        {"byte-order mark at the start",
+         "\xEF\xBB\xBF"
+         "ab\r\n",
+         {"ab"}},
         {"byte-order mark alone", "\xEF\xBB\xBF", {}},
         {"byte-order mark before an empty line", "\xEF\xBB\xBF\n", {""}},
-        {"part of a byte-order mark", "\xEF\xBB" "a\n", {"\xEF\xBB" "a"}},
-        {"byte-order mark on a later line", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
-        {"second byte-order mark", "\xEF\xBB\xBF\xEF\xBB\xBF" "c", {"\xEF\xBB\xBF" "c"}},
+        {"part of a byte-order mark",
+         "\xEF\xBB"
+         "a\n",
+         {"\xEF\xBB"
+          "a"}},
+        {"byte-order mark on a later line",
+         "a\n\xEF\xBB\xBF"
+         "b\n",
+         {"a",
+          "\xEF\xBB\xBF"
+          "b"}},
+        {"second byte-order mark",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "c",
+         {"\xEF\xBB\xBF"
+          "c"}},
     };
     for (const FramingRow& row : rows) {
         test_support::write_file(folder_ / "f", row.bytes);

@@ -170,7 +170,8 @@ Run run_kolv(const std::filesystem::path& folder,
             if (fd > 2) close(fd);
         }
         if (surroundings.file_size_limit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(surroundings.file_size_limit), static_cast<rlim_t>(surroundings.file_size_limit)};
+            const rlimit limit{static_cast<rlim_t>(surroundings.file_size_limit),
+                               static_cast<rlim_t>(surroundings.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
         }
         std::vector<char*> argv{const_cast<char*>("kolv")};
