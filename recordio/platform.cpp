@@ -81,7 +81,7 @@ extern "C" void run_termination_cleanup(int signal_number) {
     if (termination_cleanup != nullptr) termination_cleanup();
     // The handler was reset on entry: the signal, raised again, ends the
     // process as it would have.
-    raise(signal_number);
+    static_cast<void>(raise(signal_number));
 }
 
 }  // namespace

@@ -58,9 +58,12 @@ std::string transcript(const std::vector<std::string>& ranked_names) {
     const std::string prompt = "Enter data file name - press return key to exit\n";
     std::string text = kolv_test::banner_lines();
     for (const std::string& name : ranked_names) {
-        text += prompt + " Creating ranked file " + name + std::string(25 - name.size(), ' ') + "\n";
+        text += prompt;
+        text += " Creating ranked file " + name;
+        text += std::string(25 - name.size(), ' ') + "\n";
     }
-    return text + prompt + "Finished or cannot find file\n";
+    text += prompt;
+    return text + "Finished or cannot find file\n";
 }
 
 // A process that writes `bytes` into `path` (a FIFO, opened when kolv opens

@@ -287,7 +287,7 @@ namespace {
 
 // A signal between two blocks of the new file.
 int terminate_at_second_block(Call call, const char*, int, void*) {
-    if (call == Call::write_at && ++calls_seen == 2) raise(SIGTERM);
+    if (call == Call::write_at && ++calls_seen == 2) static_cast<void>(raise(SIGTERM));
     return 0;
 }
 

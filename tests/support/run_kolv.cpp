@@ -185,7 +185,7 @@ Run run_kolv(const std::filesystem::path& folder,
     close(err_pipe[1]);
     // A kolv that ends before reading all its input must fail the test, not
     // kill it.
-    signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(signal(SIGPIPE, SIG_IGN));
     Run run;
     if (surroundings.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(surroundings.delay_ms));
     exchange(in_pipe[1], input, out_pipe[0], run.out, err_pipe[0], run.err);
