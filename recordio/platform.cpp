@@ -141,6 +141,8 @@ HandleStatus handle_status(int handle) noexcept {
     status.positionable = lseek(handle, 0, SEEK_CUR) >= 0;
     status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     status.mode = static_cast<unsigned>(info.st_mode & 07777);
+    status.owner = static_cast<unsigned>(info.st_uid);
+    status.group = static_cast<unsigned>(info.st_gid);
     if (S_ISREG(info.st_mode)) {
         status.device = DeviceKind::regular_file;
     } else if (S_ISFIFO(info.st_mode)) {
@@ -234,6 +236,20 @@ Result create_file_beside(const char* path, char (&created)[path_capacity]) noex
 Result set_mode(int handle, unsigned mode) noexcept {
     if (const int error = injected(Call::set_mode, nullptr, handle)) return failure(error);
     if (fchmod(handle, static_cast<mode_t>(mode)) != 0) return failure(errno);
+    return success(0);
+}
+
+Result set_owner(int handle, unsigned owner, unsigned group) noexcept {
+    if (const int error = injected(Call::set_owner, nullptr, handle)) return failure(error);
+    if (fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) return failure(errno);
+    return success(0);
+}
+
+Result sync_file(int handle) noexcept {
+    if (const int error = injected(Call::sync_file, nullptr, handle)) return failure(error);
+    while (fsync(handle) != 0) {
+        if (errno != EINTR) return failure(errno);
+    }
     return success(0);
 }
 

@@ -75,6 +75,8 @@ struct HandleStatus {
     bool positionable = false;
     FileIdentity identity{};
     unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
 };
 HandleStatus handle_status(int handle) noexcept;
 DeviceKind device_kind(int handle) noexcept;
@@ -97,6 +99,8 @@ void resolve_name(const char* name, char (&path)[path_capacity]) noexcept;
 // and writable by its owner only; its path goes to `created`. Value: handle.
 Result create_file_beside(const char* path, char (&created)[path_capacity]) noexcept;
 Result set_mode(int handle, unsigned mode) noexcept;
+Result set_owner(int handle, unsigned owner, unsigned group) noexcept;
+Result sync_file(int handle) noexcept;                          // its bytes on the disk
 Result rename_file(const char* from, const char* to) noexcept;  // replaces `to` in one step
 Result remove_file(const char* name) noexcept;
 
@@ -131,6 +135,8 @@ enum class Call : std::uint8_t {
     lock_file,
     create_file_beside,
     set_mode,
+    set_owner,
+    sync_file,
     rename_file,
     remove_file,
 };

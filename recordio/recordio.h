@@ -173,6 +173,8 @@ struct Unit {
     bool replacing = false;
     int replaced_handle = -1;
     unsigned replaced_mode = 0;
+    unsigned replaced_owner = 0;
+    unsigned replaced_group = 0;
     // One byte past the block: enough to see whether a record that fills
     // the block ends right after it.
     char buffer[unit_buffer_size + 1] = {};

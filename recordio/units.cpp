@@ -49,6 +49,7 @@ constexpr std::string_view label_open = "open";
 constexpr std::string_view label_lock_file = "LockFile";
 constexpr std::string_view label_set_attributes = "SetFileAttributes";
 constexpr std::string_view label_move_file = "MoveFile";
+constexpr std::string_view label_flush_file = "FlushFileBuffers";
 constexpr std::string_view label_delete_file = "DeleteFile";
 
 // What the statement that puts a unit in use is about to do.
@@ -146,6 +147,8 @@ UnitCondition open_platform_file(Unit& unit, Direction direction) {
     unit.file_device = status.identity.device;
     unit.file_inode = status.identity.inode;
     unit.replaced_mode = status.mode;
+    unit.replaced_owner = status.owner;
+    unit.replaced_group = status.group;
     return {};
 }
 
@@ -394,14 +397,23 @@ UnitCondition connect_unit(const OpenRequest& request) noexcept {
 
 namespace {
 
-// The new file takes the place of the one it replaces, with its permission
-// bits; on any failure it is removed and the original stays as it was.
+// The new file takes the place of the one it replaces, with its owner (when
+// the process may give it away; else it is the process's) and permission
+// bits, once its bytes are on the disk; on any failure it is removed and the
+// original stays as it was.
 UnitCondition finish_replacement(Unit& unit, bool written_whole) {
     UnitCondition met{};
     bool keep = written_whole;
+    if (keep) static_cast<void>(platform::set_owner(unit.handle, unit.replaced_owner, unit.replaced_group));
     if (keep) {
         if (const platform::Result mode = platform::set_mode(unit.handle, unit.replaced_mode); mode.failed()) {
             met = platform_failure(mode.error, label_set_attributes);
+            keep = false;
+        }
+    }
+    if (keep) {
+        if (const platform::Result synced = platform::sync_file(unit.handle); synced.failed()) {
+            met = platform_failure(synced.error, label_flush_file);
             keep = false;
         }
     }

@@ -148,6 +148,19 @@ TEST(OwnRankedFile, IsReplacedByItsRankingWithItsModeKept) {
     EXPECT_EQ(names_in(folder), std::set<std::string>{"x.KLV"});
 }
 
+TEST(OwnRankedFile, KeepsItsOwnerWhenTheRunMayGiveItAway) {
+    if (geteuid() != 0) GTEST_SKIP() << "only a privileged run may give a file away";
+    const fs::path folder = fresh_folder("selfown");
+    write_file(folder / "x.KLV", flow_file(3));
+    ASSERT_EQ(chown((folder / "x.KLV").c_str(), 12345, 23456), 0);
+    const kolv_test::Run run = run_kolv(folder, "x.KLV\n\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "x.KLV").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345U);
+    EXPECT_EQ(info.st_gid, 23456U);
+}
+
 TEST(OwnRankedFile, BehindASymbolicLinkIsReplacedWhereItLies) {
     const std::string flow = flow_file(3);
     const std::string ranked = ranked_from_regular_file(flow);
