@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recordio::RecordView record;
     for (std::size_t n = 0;; ++n) {
         FUZZ_CHECK(n <= size + 1);
-        const recordio::UnitCondition got = recordio::next_console_record(record, recordio::Here::current());
+        const recordio::UnitCondition got = recordio::next_console_record(record);
         const bool has_line = reference.next(expected);
         if (got.code == recordio::condition::end_of_file) {
             FUZZ_CHECK(!has_line);
@@ -151,11 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(record.characters.size() <= console_capacity);
         FUZZ_CHECK(record.characters.find('\n') == std::string_view::npos);
         FUZZ_CHECK(record.characters == std::string_view(expected).substr(0, console_capacity));
-        FUZZ_CHECK(record.truncated == (expected.size() > console_capacity));
+        FUZZ_CHECK(record.goes_on == (expected.size() > console_capacity));
         check_transfer(record.characters);
     }
     // Once at its end, the console stays there.
-    FUZZ_CHECK(recordio::next_console_record(record, recordio::Here::current()).code ==
-               recordio::condition::end_of_file);
+    FUZZ_CHECK(recordio::next_console_record(record).code == recordio::condition::end_of_file);
     return 0;
 }

@@ -157,7 +157,9 @@ void check_record(std::string_view record) {
 // return or line feed; the next one starts after the next line feed.
 class ReferenceFraming {
 public:
-    explicit ReferenceFraming(std::string_view bytes) : bytes_(bytes) {}
+    // A byte-order mark at the very start is not part of the first record.
+    explicit ReferenceFraming(std::string_view bytes)
+        : bytes_(bytes), position_(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}
     bool next(std::string_view& record) {
         if (position_ >= bytes_.size()) return false;
         std::size_t end = bytes_.find_first_of("\r\n", position_);
@@ -170,7 +172,7 @@ public:
 
 private:
     std::string_view bytes_;
-    std::size_t position_ = 0;
+    std::size_t position_;
 };
 
 }  // namespace
@@ -200,8 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(got.ok());
         FUZZ_CHECK(has_record);
         FUZZ_CHECK(record.characters == expected.substr(0, std::min(expected.size(), window)));
-        if (expected.size() > window) FUZZ_CHECK(record.truncated);
-        if (expected.size() < window) FUZZ_CHECK(!record.truncated);
+        FUZZ_CHECK(record.goes_on == (expected.size() > window));
         check_record(record.characters);
         FUZZ_CHECK(recordio::skip_record_rest(*unit).ok());
     }

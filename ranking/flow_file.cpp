@@ -1,7 +1,9 @@
 // Reading a flow file into the year table: one record per year, a year and
 // twelve monthly values in fixed columns, until the end of the file.
+#include <bit>
+#include <cmath>
+
 #include "ranking/ranking.h"
-#include "recordio/diagnostics.h"
 #include "recordio/recordio.h"
 
 namespace kolv {
@@ -31,11 +33,26 @@ bool read_flow_record(RecordTargets targets, Here here) {
 }
 
 // Ranking only the first 200 years would give a wrong ranking without a word.
-[[noreturn]] void report_too_many_records(Here here) {
-    recordio::Diagnostic diagnostic;
-    diagnostic.level = 8;
-    diagnostic.text = too_many_records;
-    recordio::raise_diagnostic(diagnostic, here);
+[[noreturn]] void report_too_many_records(Here here) { recordio::raise_program_diagnostic(8, too_many_records, here); }
+
+// The NaN of an addition of two infinities of opposite signs, fixed here:
+// IEEE 754 leaves its sign to the machine.
+constexpr double default_nan = std::bit_cast<double>(std::uint64_t{0xFFF8000000000000});
+
+// Which NaN a sum of months is. IEEE 754 leaves open which NaN an addition
+// involving NaNs gives, and a compiler may swap the operands, so it is
+// decided here, month by month: a NaN month makes the sum that month's NaN,
+// infinities of opposite signs make it default_nan, and once a NaN the sum
+// stays that NaN.
+double decided_nan(const float (&flows)[months]) {
+    double sum = +0.0;
+    for (const float value : flows) {
+        const auto month = static_cast<double>(value);
+        if (std::isnan(month)) return month;
+        if (std::isinf(sum) && std::isinf(month) && std::signbit(sum) != std::signbit(month)) return default_nan;
+        sum = sum + month;
+    }
+    return sum;
 }
 
 }  // namespace
@@ -46,6 +63,9 @@ float annual_total(const float (&flows)[months]) noexcept {
         const auto month = static_cast<double>(value);
         sum = sum + month;
     }
+    // A sum that is not a number met one on the way, and only which one is
+    // left to decide.
+    if (std::isnan(sum)) sum = decided_nan(flows);
     return static_cast<float>(sum);
 }
 

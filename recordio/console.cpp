@@ -5,11 +5,13 @@
 // pending until the next line, a read at a terminal, a text on a terminal's
 // standard error, or the end of the program. So a prompt stays on its line
 // while the user types, and the last line is ended when the program ends.
+//
+// Like the units, the console reports a failure as a value; the statements
+// and the end sequence decide what it means.
 #include <algorithm>
 #include <cstring>
 
 #include "recordio/console.h"
-#include "recordio/diagnostics.h"
 #include "recordio/platform.h"
 #include "recordio/units.h"
 
@@ -35,6 +37,7 @@ struct ConsoleState {
     int consecutive_read_failures = 0;
     bool input_ended = false;  // end of input or a Ctrl-Z: nothing more is read
     bool output_broken = false;
+    bool error_broken = false;  // a write to standard error failed: nothing more is written there
     std::size_t output_used = 0;
     std::size_t input_begin = 0;
     std::size_t input_end = 0;
@@ -60,26 +63,28 @@ DeviceKind device_of(StandardStream& stream) {
 
 bool output_is_terminal() { return device_of(console.output) == DeviceKind::terminal; }
 
-[[noreturn]] void raise_console_failure(std::string_view operation, Here here) {
-    console.output_broken = true;  // what is left of the stream is dropped
+// A failed write breaks the stream: what is left of it is dropped, and the
+// failure is reported once.
+UnitCondition output_failure(int error, std::string_view operation) {
+    console.output_broken = true;
     console.output_used = 0;
-    raise_console_stream_failure(operation, here);
+    return {condition::platform, error, operation};
 }
 
-void flush_output(std::string_view operation, Here here) {
-    if (console.output_used == 0 || console.output_broken) return;
+UnitCondition flush_output(std::string_view operation) {
+    if (console.output_used == 0 || console.output_broken) return {};
     const platform::Result put = platform::write_stream(console.output.handle, output_buffer, console.output_used);
     console.output_used = 0;
-    if (put.failed()) raise_console_failure(operation, here);
+    return put.failed() ? output_failure(put.error, operation) : UnitCondition{};
 }
 
 // A terminal gets every byte at once; anything else is buffered like any
 // stream and flushed when the buffer is full or the program ends.
-void emit_output(const char* bytes, std::size_t count, Here here) {
-    if (console.output_broken) return;
+UnitCondition emit_output(const char* bytes, std::size_t count) {
+    if (console.output_broken) return {};
     if (output_is_terminal()) {
-        if (platform::write_stream(console.output.handle, bytes, count).failed()) raise_console_failure("write", here);
-        return;
+        const platform::Result put = platform::write_stream(console.output.handle, bytes, count);
+        return put.failed() ? output_failure(put.error, "write") : UnitCondition{};
     }
     while (count > 0) {
         const std::size_t part = std::min(count, sizeof output_buffer - console.output_used);
@@ -87,19 +92,25 @@ void emit_output(const char* bytes, std::size_t count, Here here) {
         console.output_used += part;
         bytes += part;
         count -= part;
-        if (console.output_used == sizeof output_buffer) flush_output("write", here);
+        if (console.output_used == sizeof output_buffer) {
+            if (const UnitCondition flushed = flush_output("write"); !flushed.ok()) return flushed;
+        }
     }
+    return {};
 }
 
-void write_pending_line_end(Here here) {
-    if (!console.line_end_pending) return;
+UnitCondition write_pending_line_end() {
+    if (!console.line_end_pending) return {};
     console.line_end_pending = false;
-    emit_output("\n", 1, here);
+    return emit_output("\n", 1);
 }
 
 void flush_error_text() {
     if (console.error_used == 0) return;
-    platform::write_stream(console.error.handle, error_buffer, console.error_used);
+    if (!console.error_broken &&
+        platform::write_stream(console.error.handle, error_buffer, console.error_used).failed()) {
+        console.error_broken = true;
+    }
     console.error_used = 0;
 }
 
@@ -125,7 +136,7 @@ NextByte take_input_byte() {
 
 // --- output
 
-void write_console_line(std::initializer_list<std::string_view> items, Here here) {
+UnitCondition put_console_line(std::initializer_list<std::string_view> items) noexcept {
     // Column 1 is the carriage-control column: a blank, never shown.
     static char record[console_line_capacity];
     std::size_t length = 1;
@@ -140,25 +151,30 @@ void write_console_line(std::initializer_list<std::string_view> items, Here here
     const bool has_prefix = console.line_end_pending || terminal;
     record[0] = console.line_end_pending ? '\n' : '\r';
     console.line_end_pending = true;
-    if (has_prefix) {
-        emit_output(record, length, here);
-    } else {
-        emit_output(record + 1, length - 1, here);
-    }
+    return has_prefix ? emit_output(record, length) : emit_output(record + 1, length - 1);
 }
 
-void finish_console_line_before_error_text() noexcept {
-    if (device_of(console.error) == DeviceKind::terminal && output_is_terminal()) {
-        write_pending_line_end(console.ending_here);
-    }
+UnitCondition finish_console_line_before_error_text() noexcept {
+    if (device_of(console.error) == DeviceKind::terminal && output_is_terminal()) return write_pending_line_end();
+    return {};
+}
+
+UnitCondition finish_console() noexcept {
+    if (const UnitCondition ended = write_pending_line_end(); !ended.ok()) return ended;
+    return flush_output("flush");
 }
 
 // --- input
 
-UnitCondition next_console_record(RecordView& record, Here here) noexcept {
+UnitCondition finish_console_line_before_read() noexcept {
+    if (console.input_ended) return {};
+    if (device_of(console.input) == DeviceKind::terminal && output_is_terminal()) return write_pending_line_end();
+    return {};
+}
+
+UnitCondition next_console_record(RecordView& record) noexcept {
     if (console.input_ended) return {condition::end_of_file, 0, {}};
     const bool input_terminal = device_of(console.input) == DeviceKind::terminal;
-    if (input_terminal && output_is_terminal()) write_pending_line_end(here);
 
     std::size_t length = 0;  // characters of the line, however many
     bool any = false;
@@ -195,7 +211,7 @@ UnitCondition next_console_record(RecordView& record, Here here) noexcept {
     if (ended_by_line_feed && last_was_carriage_return) --length;
     console.consecutive_read_failures = 0;
     record.characters = std::string_view(input_record, std::min(length, console_line_capacity));
-    record.truncated = length > console_line_capacity;
+    record.goes_on = length > console_line_capacity;
     return {};
 }
 
@@ -204,7 +220,7 @@ int consecutive_console_read_failures() noexcept { return console.consecutive_re
 // --- standard error
 
 void write_error_text(std::string_view text) noexcept {
-    while (!text.empty()) {
+    while (!text.empty() && !console.error_broken) {
         const std::size_t part = std::min(text.size(), sizeof error_buffer - console.error_used);
         std::memcpy(error_buffer + console.error_used, text.data(), part);
         console.error_used += part;
@@ -223,7 +239,7 @@ void write_error_record(std::string_view text) noexcept {
     end_error_record();
 }
 
-// --- status and the end
+// --- status
 
 void raise_exit_status(std::int32_t level) noexcept { console.exit_status = std::max(console.exit_status, level); }
 
@@ -234,33 +250,12 @@ void note_ending_place(Here here) noexcept {
     console.ending = true;
 }
 
-[[noreturn]] void stop_program(Here here) {
-    note_ending_place(here);
-    end_program();
-}
-
-[[noreturn]] void stop_program(std::string_view text, Here here) {
-    note_ending_place(here);
-    finish_console_line_before_error_text();
-    write_error_record(text);
-    end_program();
-}
-
-// A failure met while ending is reported like any other; the program then
-// ends again from where it was, so every unit is still closed once.
-[[noreturn]] void end_program() {
+Here begin_ending() noexcept {
     console.ending = true;
-    for (;;) {
-        std::int32_t failed_unit = 0;
-        const UnitCondition closed = close_all_units(failed_unit);
-        if (closed.ok()) break;
-        raise_platform_failure(failed_unit, closed.label, closed.error_number, console.ending_here);
-    }
-    write_pending_line_end(console.ending_here);
-    flush_output("flush", console.ending_here);
-    flush_error_text();
-    platform::exit_process(console.exit_status);
+    return console.ending_here;
 }
+
+void flush_error_stream() noexcept { flush_error_text(); }
 
 void reset_console_for_tests() noexcept { console = ConsoleState{}; }
 

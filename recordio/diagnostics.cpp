@@ -166,8 +166,10 @@ void write_record_lines(const Diagnostic& d) {
     position.kept(" )");
     const std::size_t length = position.finish();
     write_error_record(std::string_view(line, length));
+    // The window the editing saw, which holds the invalid character; an
+    // endless record is not copied to the end.
     write_error_text(d.record);
-    if (d.record_rest != nullptr) copy_record_rest(*d.record_rest, write_error_text);
+    if (d.record_goes_on) write_error_text(record_goes_on_mark);
     end_error_record();
     for (std::uint32_t i = 0; i < d.column; ++i) write_error_text(" ");
     write_error_record("?");
@@ -195,7 +197,9 @@ std::size_t compose_message(const Diagnostic& d, char* out, std::size_t capacity
 [[noreturn]] void raise_diagnostic(const Diagnostic& d, Here here) {
     raise_exit_status(d.number == 0 ? d.level : diagnostic_level(d.number));
     note_ending_place(here);
-    finish_console_line_before_error_text();
+    if (const UnitCondition ended = finish_console_line_before_error_text(); !ended.ok()) {
+        raise_console_stream_failure(ended.label, here);
+    }
     char message[1024];
     const std::size_t length = compose_message(d, message, sizeof message);
     write_error_record(std::string_view(message, length));
@@ -225,6 +229,57 @@ Diagnostic platform_failure(std::int32_t unit, std::string_view label, int error
     Diagnostic failure = platform_failure(console_output_unit, operation, 0);
     failure.console_stream = true;
     raise_diagnostic(failure, here);
+}
+
+std::size_t describe_condition(
+    std::int32_t number, std::int32_t unit, std::span<char> text, int error_number, std::string_view label) noexcept {
+    if (text.empty()) return 0;
+    Diagnostic d;
+    d.number = number == condition::platform ? 22 : number;
+    d.unit = unit;
+    d.error_number = error_number;
+    d.label = label;
+    return compose_message(d, text.data(), text.size());
+}
+
+[[noreturn]] void raise_program_diagnostic(std::int32_t level, std::string_view text, Here here) {
+    Diagnostic own;
+    own.level = level;
+    own.text = text;
+    raise_diagnostic(own, here);
+}
+
+// --- the end of the program
+
+[[noreturn]] void stop_program(Here here) {
+    note_ending_place(here);
+    end_program();
+}
+
+[[noreturn]] void stop_program(std::string_view text, Here here) {
+    note_ending_place(here);
+    if (const UnitCondition ended = finish_console_line_before_error_text(); !ended.ok()) {
+        raise_console_stream_failure(ended.label, here);
+    }
+    write_error_record(text);
+    end_program();
+}
+
+// A failure met while ending is reported like any other; the program then
+// ends again from where it was, so every unit is still closed once.
+[[noreturn]] void end_program() {
+    const Here here = begin_ending();
+    for (;;) {
+        std::int32_t failed_unit = 0;
+        const UnitCondition closed = close_all_units(failed_unit, exit_status() != 0);
+        if (closed.ok()) break;
+        raise_platform_failure(failed_unit, closed.label, closed.error_number, here);
+    }
+    if (const UnitCondition finished = finish_console(); !finished.ok()) {
+        raise_console_stream_failure(finished.label, here);
+    }
+    flush_error_stream();
+    platform::exit_process(exit_status());
 }
 
 RoutineScope::RoutineScope(Here called_from) noexcept {

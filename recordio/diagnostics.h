@@ -28,10 +28,10 @@ struct Diagnostic {
     char character = ' ';
     std::string_view record;
     std::uint32_t column = 0;
-    Unit* record_rest = nullptr;  // a record longer than `record`: its unit reads the rest
+    bool record_goes_on = false;  // the record is longer than `record`, the window the editing saw
     // 171 and 176: the field's characters.
     std::string_view field;
-    // number 0: a diagnostic of the utility's own, with its level and text.
+    // number 0: a diagnostic of the utility's own (raise_program_diagnostic).
     std::int32_t level = 0;
     std::string_view text;
 };
@@ -50,5 +50,8 @@ std::size_t compose_message(const Diagnostic& diagnostic, char* out, std::size_t
 
 // Diagnostic 22 for standard output: a fixed text naming the operation.
 [[noreturn]] void raise_console_stream_failure(std::string_view operation, Here here);
+
+// The mark written after the echo of a record that goes on past its window.
+inline constexpr std::string_view record_goes_on_mark = "[...]";
 
 }  // namespace recordio

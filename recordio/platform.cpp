@@ -2,12 +2,18 @@
 #include "recordio/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace recordio::platform {
@@ -36,10 +42,26 @@ Result success(std::int64_t value) noexcept { return {value, 0}; }
 }
 [[maybe_unused]] const char* chosen_text(const char* result, const char* /*buffer*/) noexcept { return result; }
 
+bool not_ready(int error) noexcept {
+#if EAGAIN == EWOULDBLOCK
+    return error == EAGAIN;
+#else
+    return error == EAGAIN || error == EWOULDBLOCK;
+#endif
+}
+
+// A non-blocking descriptor that has nothing for us yet: wait until it has.
+void wait_until_ready(int handle, short events) noexcept {
+    pollfd watched{handle, events, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 void prepare_process() noexcept {
     static_cast<void>(signal(SIGPIPE, SIG_IGN));  // cannot fail for a valid signal
+    static_cast<void>(signal(SIGXFSZ, SIG_IGN));
     for (int handle = 0; handle <= 2; ++handle) {
         if (fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
         const int reserved = open("/dev/null", O_RDWR | O_NOCTTY);
@@ -48,6 +70,35 @@ void prepare_process() noexcept {
         } else if (reserved >= 0) {
             close(reserved);
         }
+    }
+}
+
+namespace {
+
+void (*termination_cleanup)() noexcept = nullptr;
+
+extern "C" void run_termination_cleanup(int signal_number) {
+    if (termination_cleanup != nullptr) termination_cleanup();
+    // The handler was reset on entry: the signal, raised again, ends the
+    // process as it would have.
+    static_cast<void>(raise(signal_number));
+}
+
+}  // namespace
+
+void on_termination_signal(void (*cleanup)() noexcept) noexcept {
+    const bool installed = termination_cleanup != nullptr;
+    termination_cleanup = cleanup;
+    if (installed) return;
+    constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+    for (const int signal_number : ending_signals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction handled {};
+        handled.sa_handler = run_termination_cleanup;
+        handled.sa_flags = static_cast<int>(SA_RESETHAND);
+        sigemptyset(&handled.sa_mask);
+        sigaction(signal_number, &handled, nullptr);
     }
 }
 
@@ -62,7 +113,7 @@ EntryStatus entry_status(const char* name) noexcept {
     if (injected(Call::entry_status, name, -1) != 0) return {};
     struct stat info {};
     if (stat(name, &info) != 0) return {};
-    return {true, S_ISDIR(info.st_mode)};
+    return {true, S_ISDIR(info.st_mode), S_ISREG(info.st_mode)};
 }
 
 Result create_empty_file(const char* name) noexcept {
@@ -87,6 +138,11 @@ HandleStatus handle_status(int handle) noexcept {
     if (fstat(handle, &info) != 0) return {};
     HandleStatus status;
     status.grants_no_write = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    status.positionable = lseek(handle, 0, SEEK_CUR) >= 0;
+    status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    status.mode = static_cast<unsigned>(info.st_mode & 07777);
+    status.owner = static_cast<unsigned>(info.st_uid);
+    status.group = static_cast<unsigned>(info.st_gid);
     if (S_ISREG(info.st_mode)) {
         status.device = DeviceKind::regular_file;
     } else if (S_ISFIFO(info.st_mode)) {
@@ -147,13 +203,79 @@ Result close_file(int handle) noexcept {
     return success(0);
 }
 
+Result lock_file(int handle) noexcept {
+    if (const int error = injected(Call::lock_file, nullptr, handle)) return failure(error);
+    while (flock(handle, LOCK_EX) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return success(0);
+        if (errno != EINTR) return failure(errno);
+    }
+    return success(0);
+}
+
+static_assert(PATH_MAX <= 4096, "realpath writes at most PATH_MAX bytes");
+
+void resolve_name(const char* name, char (&path)[path_capacity]) noexcept {
+    if (realpath(name, path) != nullptr) return;
+    const std::size_t length = std::min(std::strlen(name), sizeof path - 1);
+    std::memcpy(path, name, length);
+    path[length] = '\0';
+}
+
+Result create_file_beside(const char* path, char (&created)[path_capacity]) noexcept {
+    if (const int error = injected(Call::create_file_beside, path, -1)) return failure(error);
+    constexpr char suffix[] = ".XXXXXX";
+    const std::size_t length = std::strlen(path);
+    if (length + sizeof suffix > sizeof created) return failure(ENAMETOOLONG);
+    std::memcpy(created, path, length);
+    std::memcpy(created + length, suffix, sizeof suffix);
+    const int handle = mkostemp(created, O_CLOEXEC);
+    if (handle < 0) return failure(errno);
+    return success(handle);
+}
+
+Result set_mode(int handle, unsigned mode) noexcept {
+    if (const int error = injected(Call::set_mode, nullptr, handle)) return failure(error);
+    if (fchmod(handle, static_cast<mode_t>(mode)) != 0) return failure(errno);
+    return success(0);
+}
+
+Result set_owner(int handle, unsigned owner, unsigned group) noexcept {
+    if (const int error = injected(Call::set_owner, nullptr, handle)) return failure(error);
+    if (fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) return failure(errno);
+    return success(0);
+}
+
+Result sync_file(int handle) noexcept {
+    if (const int error = injected(Call::sync_file, nullptr, handle)) return failure(error);
+    while (fsync(handle) != 0) {
+        if (errno != EINTR) return failure(errno);
+    }
+    return success(0);
+}
+
+Result rename_file(const char* from, const char* to) noexcept {
+    if (const int error = injected(Call::rename_file, from, -1)) return failure(error);
+    if (std::rename(from, to) != 0) return failure(errno);
+    return success(0);
+}
+
+Result remove_file(const char* name) noexcept {
+    if (const int error = injected(Call::remove_file, name, -1)) return failure(error);
+    if (unlink(name) != 0) return failure(errno);
+    return success(0);
+}
+
 Result read_stream(int handle, char* bytes, std::size_t count) noexcept {
     if (const int error = injected(Call::read_stream, nullptr, handle)) return failure(error);
     if (is_closed_stream(handle)) return failure(EBADF);
     for (;;) {
         const ssize_t got = read(handle, bytes, count);
         if (got >= 0) return success(got);
-        if (errno != EINTR) return failure(errno);
+        if (not_ready(errno)) {
+            wait_until_ready(handle, POLLIN);
+        } else if (errno != EINTR) {
+            return failure(errno);
+        }
     }
 }
 
@@ -164,6 +286,10 @@ Result write_stream(int handle, const char* bytes, std::size_t count) noexcept {
     while (done < count) {
         const ssize_t put = write(handle, bytes + done, count - done);
         if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && not_ready(errno)) {
+            wait_until_ready(handle, POLLOUT);
+            continue;
+        }
         if (put < 0) return failure(errno);
         if (put == 0) return failure(EIO);
         done += static_cast<std::size_t>(put);

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "recordio/recordio.h"
+#include "recordio/device_kind.h"
 
 namespace recordio::platform {
 
@@ -25,6 +25,7 @@ struct Result {
 struct EntryStatus {
     bool exists = false;
     bool directory = false;
+    bool regular = false;  // a regular file, which can be positioned
 };
 
 enum class Access : std::uint8_t { read_write, read_only, write_only };
@@ -34,10 +35,17 @@ inline constexpr int standard_input = 0;
 inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 
-// Process set-up: SIGPIPE ignored (a closed pipe becomes a write error),
+// Process set-up: SIGPIPE and SIGXFSZ ignored (a closed pipe and a write past
+// the file-size limit become write errors, EPIPE and EFBIG),
 // standard descriptors that are closed are reserved so that no file can be
 // opened on them, and reads and writes on them fail as on a closed stream.
 void prepare_process() noexcept;
+
+// `cleanup` runs when a signal that ends the process (hang-up, interrupt,
+// quit, terminate) arrives, before the signal takes its course; it must only
+// make calls that are safe in a signal handler. Signals that were ignored at
+// start stay ignored.
+void on_termination_signal(void (*cleanup)() noexcept) noexcept;
 
 // The floating-point environment: no traps, round to nearest.
 void set_floating_point_environment() noexcept;
@@ -50,11 +58,25 @@ Result create_empty_file(const char* name) noexcept;  // 0664 before the umask; 
 
 // --- files
 Result open_file(const char* name, Access access) noexcept;  // value: handle
-// What one look at an open file tells: its kind, and whether its permission
-// bits grant nobody write access.
+// Which file a descriptor is open on: two descriptors with the same device
+// and inode are the same file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// What one look at an open file tells: its kind, whether its permission
+// bits grant nobody write access, whether it can be positioned (a pipe, a
+// FIFO or a terminal cannot: it is read and written in order), its identity
+// and its permission bits.
 struct HandleStatus {
     DeviceKind device = DeviceKind::other;
     bool grants_no_write = false;
+    bool positionable = false;
+    FileIdentity identity{};
+    unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
 };
 HandleStatus handle_status(int handle) noexcept;
 DeviceKind device_kind(int handle) noexcept;
@@ -63,9 +85,29 @@ Result write_at(int handle, const char* bytes, std::size_t count, std::uint64_t 
 Result file_size(int handle) noexcept;
 Result cut_file(int handle, std::uint64_t length) noexcept;
 Result close_file(int handle) noexcept;
+// An exclusive advisory lock on the whole file, waited for; released when the
+// descriptor is closed. A file system that keeps no locks counts as locked.
+Result lock_file(int handle) noexcept;
 
-// --- standard streams
-Result read_stream(int handle, char* bytes, std::size_t count) noexcept;         // interrupted reads retried
+// --- replacing a file
+// Paths of files, with room for a suffix.
+inline constexpr std::size_t path_capacity = 4096 + 16;
+// The path of the file a name stands for, symbolic links followed; the
+// name itself when the platform cannot tell.
+void resolve_name(const char* name, char (&path)[path_capacity]) noexcept;
+// A new empty file beside `path` (same folder), open for writing, readable
+// and writable by its owner only; its path goes to `created`. Value: handle.
+Result create_file_beside(const char* path, char (&created)[path_capacity]) noexcept;
+Result set_mode(int handle, unsigned mode) noexcept;
+Result set_owner(int handle, unsigned owner, unsigned group) noexcept;
+Result sync_file(int handle) noexcept;                          // its bytes on the disk
+Result rename_file(const char* from, const char* to) noexcept;  // replaces `to` in one step
+Result remove_file(const char* name) noexcept;
+
+// --- in order: the standard streams and files that cannot be positioned.
+// Interrupted calls are retried; a descriptor that is not ready yet
+// (EAGAIN, EWOULDBLOCK) is waited for, not reported.
+Result read_stream(int handle, char* bytes, std::size_t count) noexcept;
 Result write_stream(int handle, const char* bytes, std::size_t count) noexcept;  // all or failure
 
 // The error number for a unit table that has no free entry.
@@ -90,6 +132,13 @@ enum class Call : std::uint8_t {
     close_file,
     read_stream,
     write_stream,
+    lock_file,
+    create_file_beside,
+    set_mode,
+    set_owner,
+    sync_file,
+    rename_file,
+    remove_file,
 };
 
 // Called before each platform call. Return 0 to let the call run, or an

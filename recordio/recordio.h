@@ -22,6 +22,8 @@
 #include <span>
 #include <string_view>
 
+#include "recordio/device_kind.h"
+
 #ifndef KOLV_FAST_PATHS
 #define KOLV_FAST_PATHS 1
 #endif
@@ -142,7 +144,6 @@ inline constexpr std::size_t unit_buffer_size = 8192;
 inline constexpr std::size_t file_name_length = 25;
 
 enum class UnitState : std::uint8_t { not_connected, connected, in_use };
-enum class DeviceKind : std::uint8_t { regular_file, terminal, pipe, other };
 enum class LastStatement : std::uint8_t { none, open, read, write };
 
 // The connection of a unit number to a file.
@@ -152,6 +153,7 @@ struct Unit {
     char name[file_name_length + 1] = {};   // normalised at the opening, NUL-terminated
     const char* path = nullptr;             // a name of any length (open_unit_at_path), opened in place of name
     bool is_directory = false;              // noted at the opening
+    bool is_regular = false;                // noted at the opening: a regular file
     DeviceKind device = DeviceKind::other;  // fixed at the first use
     bool writable = false;                  // opened for writing as well as reading
     int handle = -1;                        // the platform's descriptor while in use
@@ -160,9 +162,23 @@ struct Unit {
     std::uint64_t written_end = 0;          // offset just after the last record written
     std::uint32_t filled = 0;               // bytes of the file held in the buffer (reading)
     LastStatement last = LastStatement::none;
-    bool at_end = false;  // the platform reported the end while filling
-    bool failed = false;  // a write failed: nothing more is written or cut
-    char buffer[unit_buffer_size] = {};
+    bool at_end = false;    // the platform reported the end while filling
+    bool failed = false;    // a write failed: nothing more is written or cut
+    bool in_order = false;  // the file cannot be positioned: read and written in order, never cut
+    // Which file the unit uses (device and inode), noted at the first use.
+    std::uint64_t file_device = 0;
+    std::uint64_t file_inode = 0;
+    // A file written while another unit reads it is written to a new file
+    // beside it, which replaces it (with its permission bits) when the unit
+    // is closed; until then the original is held open, locked, and untouched.
+    bool replacing = false;
+    int replaced_handle = -1;
+    unsigned replaced_mode = 0;
+    unsigned replaced_owner = 0;
+    unsigned replaced_group = 0;
+    // One byte past the block: enough to see whether a record that fills
+    // the block ends right after it.
+    char buffer[unit_buffer_size + 1] = {};
 };
 
 // Unit numbers of the console and the error stream.
@@ -307,6 +323,22 @@ void describe_caught_condition(CaughtCondition& caught);
 
 // The exit status so far: 0, or the level of the diagnostic raised.
 std::int32_t exit_status();
+
+// A diagnostic of the utility's own: `text` (case rule applied) on standard
+// error with the location report, `level` raised into the exit status, and
+// the end of the program.
+[[noreturn]] void raise_program_diagnostic(std::int32_t level, std::string_view text, Here here = Here::current());
+
+// The message line that the diagnostic for condition `number` on `unit`
+// would write, without ending the program: for an IoOutcome's code and
+// unit, or for a platform failure (code 1) with the platform's error number
+// and the operation's label. Unit -1 names no unit. NUL-terminated in
+// `text`, cut to fit; returns its length.
+std::size_t describe_condition(std::int32_t number,
+                               std::int32_t unit,
+                               std::span<char> text,
+                               int error_number = 0,
+                               std::string_view label = {}) noexcept;
 
 // ---------------------------------------------------------------------------
 // Location report. A routine of the utility opens a RoutineScope with the

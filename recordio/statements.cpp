@@ -39,7 +39,6 @@ void note_caught(const Diagnostic& diagnostic, std::int32_t code) {
     // The texts point into storage of the statement: keep copies.
     caught.diagnostic.field = keep_copy(diagnostic.field, caught.field);
     caught.diagnostic.record = keep_copy(diagnostic.record, caught.record);
-    caught.diagnostic.record_rest = nullptr;
 }
 
 // The record the last read statement on a file unit read. A copy: the
@@ -263,7 +262,10 @@ IoOutcome read_formatted(
     Unit* file = nullptr;
     UnitCondition got;
     if (unit == console_input_unit) {
-        got = next_console_record(record, here);
+        if (const UnitCondition ended = finish_console_line_before_read(); !ended.ok()) {
+            raise_console_stream_failure(ended.label, here);
+        }
+        got = next_console_record(record);
         // A console that fails every read would be prompted for ever.
         if (got.code == condition::platform && consecutive_console_read_failures() >= 3) branches = Branches::none;
     } else {
@@ -274,13 +276,13 @@ IoOutcome read_formatted(
     if (file != nullptr && keeping_record_texts) note_record_read(unit, record.characters);
 
     static constinit DecodeResult decoded;
-    decode_record(record.characters, format, items, decoded, record.truncated);
+    decode_record(record.characters, format, items, decoded, record.goes_on);
     if (decoded.code != 0) {
         Diagnostic diagnostic = on_unit(unit);
         diagnostic.character = decoded.character;
         diagnostic.column = decoded.column;
         diagnostic.record = record.characters;
-        diagnostic.record_rest = record.truncated ? file : nullptr;
+        diagnostic.record_goes_on = record.goes_on;
         diagnostic.field = std::string_view(decoded.field, decoded.field_length);
         return apply_outcome_rule({decoded.code, 0, {}}, diagnostic, branches, here);
     }
@@ -325,6 +327,10 @@ void describe_caught_condition(CaughtCondition& described) {
                             caught.code == condition::integer_range;
     described.column = has_column ? diagnostic.column + 1 : 0;
     described.length = compose_message(diagnostic, described.message, sizeof described.message);
+}
+
+void write_console_line(std::initializer_list<std::string_view> items, Here here) {
+    if (const UnitCondition put = put_console_line(items); !put.ok()) raise_console_stream_failure(put.label, here);
 }
 
 IoOutcome read_console_line(std::span<char> target, Branches branches, Here here) {

@@ -5,6 +5,12 @@
 // block boundaries; writing fills the block and writes it out only when it is
 // full, when the unit is closed or when the program ends. Only the bytes of
 // records ever leave the buffer, so it is never cleared between blocks.
+//
+// A file that can be positioned is read and written at offsets; one that
+// cannot (a FIFO, a pipe, a terminal) is read and written in order and never
+// cut. A file written while another unit has it open for reading (a flow
+// file that is its own ranked file) is written to a new file beside it that
+// replaces it at the close, so that a failure part-way leaves it whole.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -20,6 +26,19 @@ namespace {
 constexpr std::size_t max_file_units = 6;
 constinit Unit unit_table[max_file_units];
 
+// The paths of a file being replaced and of its new file, by slot of the
+// table. Apart from the units, which start with values other than zero, so
+// that they take no room in the program's file and no page until used.
+struct ReplacementPaths {
+    char replaced[platform::path_capacity] = {};  // symbolic links followed
+    char created[platform::path_capacity] = {};
+};
+constinit ReplacementPaths replacement_paths[max_file_units];
+
+ReplacementPaths& paths_of(const Unit& unit) {
+    return replacement_paths[static_cast<std::size_t>(&unit - std::begin(unit_table))];
+}
+
 constexpr std::string_view label_create_file = "CreateFile";
 constexpr std::string_view label_read_file = "ReadFile";
 constexpr std::string_view label_write_file = "WriteFile";
@@ -27,6 +46,14 @@ constexpr std::string_view label_set_file_pointer = "SetFilePointer";
 constexpr std::string_view label_set_end_of_file = "SetEndOfFile";
 constexpr std::string_view label_close_handle = "CloseHandle";
 constexpr std::string_view label_open = "open";
+constexpr std::string_view label_lock_file = "LockFile";
+constexpr std::string_view label_set_attributes = "SetFileAttributes";
+constexpr std::string_view label_move_file = "MoveFile";
+constexpr std::string_view label_flush_file = "FlushFileBuffers";
+constexpr std::string_view label_delete_file = "DeleteFile";
+
+// What the statement that puts a unit in use is about to do.
+enum class Direction : std::uint8_t { reading, writing };
 
 constexpr UnitCondition layer_condition(std::int32_t code) { return {code, 0, {}}; }
 constexpr UnitCondition platform_failure(int error, std::string_view label) {
@@ -79,8 +106,21 @@ void reopen_read_only(Unit& unit) {
     unit.writable = false;
 }
 
+// Anything but a regular file (a FIFO, a device, a pipe named by
+// /dev/stdin) is opened for the one direction it is used in: a FIFO opened
+// for both would be its own writer and never end.
+UnitCondition open_for(Unit& unit, Direction direction) {
+    const bool reading = direction == Direction::reading;
+    const platform::Result opened =
+        platform::open_file(platform_name(unit), reading ? platform::Access::read_only : platform::Access::write_only);
+    if (opened.failed()) return platform_failure(opened.error, label_create_file);
+    unit.handle = static_cast<int>(opened.value);
+    unit.writable = !reading;
+    return {};
+}
+
 // Reading and writing, else reading only, else writing only.
-UnitCondition open_platform_file(Unit& unit) {
+UnitCondition open_regular_file(Unit& unit) {
     platform::Result opened = platform::open_file(platform_name(unit), platform::Access::read_write);
     const int refusal = opened.error;
     unit.writable = true;
@@ -94,15 +134,92 @@ UnitCondition open_platform_file(Unit& unit) {
     }
     if (opened.failed()) return platform_failure(refusal, label_create_file);
     unit.handle = static_cast<int>(opened.value);
-    const platform::HandleStatus status = platform::handle_status(unit.handle);
-    unit.device = status.device;
-    if (unit.writable && status.grants_no_write) reopen_read_only(unit);
     return {};
 }
 
-UnitCondition begin_use(Unit& unit) {
+// Opens the file and notes what it is: its kind, whether it can be
+// positioned (else it is read and written in order), and which file it is.
+UnitCondition open_platform_file(Unit& unit, Direction direction) {
+    const UnitCondition opened = unit.is_regular ? open_regular_file(unit) : open_for(unit, direction);
+    if (!opened.ok()) return opened;
+    const platform::HandleStatus status = platform::handle_status(unit.handle);
+    unit.device = status.device;
+    unit.in_order = !status.positionable;
+    if (unit.writable && status.grants_no_write && !unit.in_order) reopen_read_only(unit);
+    unit.file_device = status.identity.device;
+    unit.file_inode = status.identity.inode;
+    unit.replaced_mode = status.mode;
+    unit.replaced_owner = status.owner;
+    unit.replaced_group = status.group;
+    return {};
+}
+
+// Another unit has the same file in use.
+bool file_in_use_elsewhere(const Unit& unit) {
+    return std::any_of(std::begin(unit_table), std::end(unit_table), [&unit](const Unit& other) {
+        return &other != &unit && other.state == UnitState::in_use && other.file_device == unit.file_device &&
+               other.file_inode == unit.file_inode;
+    });
+}
+
+// A signal that ends the run while a file is being replaced leaves the
+// original as it was; the new file goes too.
+void remove_new_files() noexcept {
+    for (const Unit& unit : unit_table) {
+        if (unit.state == UnitState::in_use && unit.replacing) platform::remove_file(paths_of(unit).created);
+    }
+}
+
+// The file stays open, locked and untouched; the records go to a new file
+// beside it.
+UnitCondition begin_replacement(Unit& unit) {
+    platform::on_termination_signal(remove_new_files);
+    // A name that is a symbolic link: the file it leads to is replaced.
+    ReplacementPaths& paths = paths_of(unit);
+    platform::resolve_name(platform_name(unit), paths.replaced);
+    const platform::Result created = platform::create_file_beside(paths.replaced, paths.created);
+    if (created.failed()) return platform_failure(created.error, label_create_file);
+    unit.replaced_handle = unit.handle;
+    unit.handle = static_cast<int>(created.value);
+    unit.replacing = true;
+    return {};
+}
+
+// A file written at positions is held under an exclusive lock from its first
+// use to its close, so that two runs writing it do not interleave.
+UnitCondition prepare_for_writing(Unit& unit) {
+    if (unit.in_order) return {};
+    if (const platform::Result locked = platform::lock_file(unit.handle); locked.failed()) {
+        return platform_failure(locked.error, label_lock_file);
+    }
+    if (unit.device == DeviceKind::regular_file && unit.writable && file_in_use_elsewhere(unit)) {
+        return begin_replacement(unit);
+    }
+    return {};
+}
+
+void release_handles(Unit& unit) {
+    if (unit.handle >= 0) platform::close_file(unit.handle);
+    if (unit.replaced_handle >= 0) platform::close_file(unit.replaced_handle);
+    unit.handle = -1;
+    unit.replaced_handle = -1;
+}
+
+UnitCondition begin_use(Unit& unit, Direction direction) {
     if (unit.is_directory) return layer_condition(condition::directory);
-    if (const UnitCondition opened = open_platform_file(unit); !opened.ok()) return opened;
+    unit.in_order = false;
+    unit.replacing = false;
+    unit.replaced_handle = -1;
+    if (const UnitCondition opened = open_platform_file(unit, direction); !opened.ok()) {
+        if (unit.handle >= 0) release_handles(unit);
+        return opened;
+    }
+    if (direction == Direction::writing) {
+        if (const UnitCondition prepared = prepare_for_writing(unit); !prepared.ok()) {
+            release_handles(unit);
+            return prepared;
+        }
+    }
     unit.block_offset = 0;
     unit.position = 0;
     unit.written_end = 0;
@@ -112,14 +229,17 @@ UnitCondition begin_use(Unit& unit) {
     return {};
 }
 
-UnitCondition ensure_in_use(Unit& unit) { return unit.state == UnitState::in_use ? UnitCondition{} : begin_use(unit); }
+UnitCondition ensure_in_use(Unit& unit, Direction direction) {
+    return unit.state == UnitState::in_use ? UnitCondition{} : begin_use(unit, direction);
+}
 
 // --- writing
 
 UnitCondition write_buffered_bytes(Unit& unit) {
     const auto count = static_cast<std::size_t>(unit.position - unit.block_offset);
     if (count == 0) return {};
-    const platform::Result put = platform::write_at(unit.handle, unit.buffer, count, unit.block_offset);
+    const platform::Result put = unit.in_order ? platform::write_stream(unit.handle, unit.buffer, count)
+                                               : platform::write_at(unit.handle, unit.buffer, count, unit.block_offset);
     if (put.failed()) {
         unit.failed = true;
         return platform_failure(put.error, label_write_file);
@@ -191,11 +311,39 @@ UnitCondition fill_buffer(Unit& unit) {
         unit.filled -= static_cast<std::uint32_t>(start);
         unit.block_offset = unit.position;
     }
-    const platform::Result got = platform::read_at(
-        unit.handle, unit.buffer + unit.filled, unit_buffer_size - unit.filled, unit.block_offset + unit.filled);
+    char* const into = unit.buffer + unit.filled;
+    const std::size_t room = unit_buffer_size - unit.filled;
+    const platform::Result got = unit.in_order
+                                     ? platform::read_stream(unit.handle, into, room)
+                                     : platform::read_at(unit.handle, into, room, unit.block_offset + unit.filled);
     if (got.failed()) return platform_failure(got.error, label_read_file);
     if (got.value == 0) unit.at_end = true;
     unit.filled += static_cast<std::uint32_t>(got.value);
+    return {};
+}
+
+// A record that fills the window: the byte after it tells whether it ends
+// there. It is read into the byte beyond the block.
+UnitCondition look_past_window(Unit& unit) {
+    char* const into = unit.buffer + unit.filled;
+    const platform::Result got = unit.in_order
+                                     ? platform::read_stream(unit.handle, into, 1)
+                                     : platform::read_at(unit.handle, into, 1, unit.block_offset + unit.filled);
+    if (got.failed()) return platform_failure(got.error, label_read_file);
+    if (got.value == 0) unit.at_end = true;
+    unit.filled += static_cast<std::uint32_t>(got.value);
+    return {};
+}
+
+bool is_terminator(char c) { return c == '\r' || c == '\n'; }
+
+// A byte-order mark stands only before the first record of a file.
+UnitCondition skip_byte_order_mark(Unit& unit) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    while (unit.filled < mark.size() && !unit.at_end) {
+        if (const UnitCondition filled = fill_buffer(unit); !filled.ok()) return filled;
+    }
+    if (unit.filled >= mark.size() && std::string_view(unit.buffer, mark.size()) == mark) unit.position = mark.size();
     return {};
 }
 
@@ -243,6 +391,8 @@ UnitCondition connect_named(std::int32_t number, const char* name, const char* p
     std::memcpy(unit->name, name, std::strlen(name) + 1);
     unit->path = path;
     unit->is_directory = entry.directory;
+    // A file created here is a regular one.
+    unit->is_regular = entry.regular || status == Status::new_file;
     unit->writable = false;
     unit->failed = false;
     unit->handle = -1;
@@ -263,7 +413,50 @@ UnitCondition connect_unit_at_path(std::int32_t number, const char* path, std::s
     return connect_named(number, "", path, status);
 }
 
-UnitCondition disconnect_unit(Unit& unit) noexcept {
+namespace {
+
+// The new file takes the place of the one it replaces, with its owner (when
+// the process may give it away; else it is the process's) and permission
+// bits, once its bytes are on the disk; on any failure it is removed and the
+// original stays as it was.
+UnitCondition finish_replacement(Unit& unit, bool written_whole) {
+    UnitCondition met{};
+    bool keep = written_whole;
+    if (keep) static_cast<void>(platform::set_owner(unit.handle, unit.replaced_owner, unit.replaced_group));
+    if (keep) {
+        if (const platform::Result mode = platform::set_mode(unit.handle, unit.replaced_mode); mode.failed()) {
+            met = platform_failure(mode.error, label_set_attributes);
+            keep = false;
+        }
+    }
+    if (keep) {
+        if (const platform::Result synced = platform::sync_file(unit.handle); synced.failed()) {
+            met = platform_failure(synced.error, label_flush_file);
+            keep = false;
+        }
+    }
+    const platform::Result closed = platform::close_file(unit.handle);
+    unit.handle = -1;
+    if (keep && closed.failed()) {
+        met = platform_failure(closed.error, label_close_handle);
+        keep = false;
+    }
+    if (keep) {
+        if (const platform::Result moved = platform::rename_file(paths_of(unit).created, paths_of(unit).replaced);
+            moved.failed()) {
+            met = platform_failure(moved.error, label_move_file);
+            keep = false;
+        }
+    }
+    if (!keep) {
+        const platform::Result removed = platform::remove_file(paths_of(unit).created);
+        if (met.ok() && removed.failed()) met = platform_failure(removed.error, label_delete_file);
+    }
+    unit.replacing = false;
+    return met;
+}
+
+UnitCondition close_unit_file(Unit& unit, bool abandon_replacement) {
     UnitCondition first_failure{};
     const auto note = [&first_failure](const UnitCondition& c) {
         if (first_failure.ok() && !c.ok()) first_failure = c;
@@ -271,7 +464,8 @@ UnitCondition disconnect_unit(Unit& unit) noexcept {
     if (unit.state == UnitState::in_use) {
         const bool written = unit.last == LastStatement::write && !unit.failed;
         if (written) note(write_buffered_bytes(unit));
-        if (written && first_failure.ok() && unit.device == DeviceKind::regular_file && unit.writable) {
+        const bool cut_here = unit.device == DeviceKind::regular_file && unit.writable && !unit.in_order;
+        if (written && first_failure.ok() && cut_here && !unit.replacing) {
             const platform::Result size = platform::file_size(unit.handle);
             if (size.failed()) {
                 note(platform_failure(size.error, label_set_file_pointer));
@@ -280,27 +474,47 @@ UnitCondition disconnect_unit(Unit& unit) noexcept {
                 if (cut.failed()) note(platform_failure(cut.error, label_set_end_of_file));
             }
         }
-        const platform::Result closed = platform::close_file(unit.handle);
-        if (closed.failed()) note(platform_failure(closed.error, label_close_handle));
+        if (unit.replacing) note(finish_replacement(unit, written && first_failure.ok() && !abandon_replacement));
+        if (unit.handle >= 0) {
+            const platform::Result closed = platform::close_file(unit.handle);
+            if (closed.failed()) note(platform_failure(closed.error, label_close_handle));
+        }
+        // Closing the file replaced releases its lock, after it has been replaced.
+        if (unit.replaced_handle >= 0) {
+            const platform::Result closed = platform::close_file(unit.replaced_handle);
+            if (closed.failed()) note(platform_failure(closed.error, label_close_handle));
+        }
     }
     unit.state = UnitState::not_connected;
     unit.handle = -1;
+    unit.replaced_handle = -1;
     unit.number = -1;
     return first_failure;
 }
 
+}  // namespace
+
+UnitCondition disconnect_unit(Unit& unit) noexcept { return close_unit_file(unit, false); }
+
 UnitCondition next_record(Unit& unit, RecordView& record) noexcept {
-    if (const UnitCondition used = ensure_in_use(unit); !used.ok()) return used;
+    if (const UnitCondition used = ensure_in_use(unit, Direction::reading); !used.ok()) return used;
     if (const UnitCondition turned = turn_to_reading(unit); !turned.ok()) return turned;
+    const bool first_read = unit.last == LastStatement::open;
     unit.last = LastStatement::read;
+    if (first_read) {
+        if (const UnitCondition skipped = skip_byte_order_mark(unit); !skipped.ok()) return skipped;
+    }
     for (;;) {
         const std::size_t start = buffer_index(unit);
         const std::size_t end = find_terminator(unit.buffer, start, unit.filled);
         const bool window_full = start == 0 && unit.filled == unit_buffer_size;
         if (end < unit.filled || unit.at_end || window_full) {
             if (start == unit.filled && unit.at_end) return end_of_file_reached;
+            if (window_full && end == unit.filled && !unit.at_end) {
+                if (const UnitCondition looked = look_past_window(unit); !looked.ok()) return looked;
+            }
             record.characters = std::string_view(unit.buffer + start, end - start);
-            record.truncated = end == unit.filled && !unit.at_end;
+            record.goes_on = end == unit.filled ? !unit.at_end : !is_terminator(unit.buffer[end]);
             unit.position = unit.block_offset + end;
             return {};
         }
@@ -336,19 +550,8 @@ UnitCondition skip_record_rest(Unit& unit) noexcept {
     }
 }
 
-UnitCondition copy_record_rest(Unit& unit, void (*sink)(std::string_view) noexcept) noexcept {
-    for (;;) {
-        const std::size_t start = buffer_index(unit);
-        const std::size_t end = find_terminator(unit.buffer, start, unit.filled);
-        if (end > start) sink(std::string_view(unit.buffer + start, end - start));
-        unit.position = unit.block_offset + end;
-        if (end < unit.filled || unit.at_end) return {};
-        if (const UnitCondition filled = fill_buffer(unit); !filled.ok()) return filled;
-    }
-}
-
 UnitCondition put_record(Unit& unit, std::string_view characters) noexcept {
-    if (const UnitCondition used = ensure_in_use(unit); !used.ok()) return used;
+    if (const UnitCondition used = ensure_in_use(unit, Direction::writing); !used.ok()) return used;
     if (const UnitCondition turned = turn_to_writing(unit); !turned.ok()) return turned;
     unit.last = LastStatement::write;
     if (const UnitCondition put = append_record(unit, characters); !put.ok()) return put;
@@ -356,7 +559,7 @@ UnitCondition put_record(Unit& unit, std::string_view characters) noexcept {
     return {};
 }
 
-UnitCondition close_all_units(std::int32_t& failed_unit) noexcept {
+UnitCondition close_all_units(std::int32_t& failed_unit, bool abandon_replacements) noexcept {
     // Not connected sorts after every connected unit; among connected ones,
     // the lower number first.
     const auto before = [](const Unit& a, const Unit& b) {
@@ -367,7 +570,7 @@ UnitCondition close_all_units(std::int32_t& failed_unit) noexcept {
         Unit* const lowest = std::min_element(std::begin(unit_table), std::end(unit_table), before);
         if (!is_connected(*lowest)) return {};
         failed_unit = lowest->number;
-        if (const UnitCondition closed = disconnect_unit(*lowest); !closed.ok()) return closed;
+        if (const UnitCondition closed = close_unit_file(*lowest, abandon_replacements); !closed.ok()) return closed;
     }
 }
 

@@ -20,10 +20,10 @@ struct UnitCondition {
 };
 
 // A record as read: its first characters (at most unit_buffer_size), and
-// whether they fill that window with the record's end not yet seen.
+// whether the record goes on past that window.
 struct RecordView {
     std::string_view characters;
-    bool truncated = false;
+    bool goes_on = false;
 };
 
 // --- names
@@ -39,17 +39,16 @@ UnitCondition connect_unit_at_path(std::int32_t number, const char* path, std::s
 UnitCondition disconnect_unit(Unit& unit) noexcept;
 
 // --- records
+// A byte-order mark (EF BB BF) at the very start of a file is not part of
+// its first record.
 UnitCondition next_record(Unit& unit, RecordView& record) noexcept;
 UnitCondition skip_record_rest(Unit& unit) noexcept;
 UnitCondition put_record(Unit& unit, std::string_view characters) noexcept;
 
-// Hands the characters of the record being read that lie beyond the window
-// next_record gave, piece by piece, to `sink`; stops at its terminator.
-UnitCondition copy_record_rest(Unit& unit, void (*sink)(std::string_view) noexcept) noexcept;
-
 // Closes every file unit in increasing unit order; stops at the first one
 // that fails, which is then no longer connected, and reports it in
-// `failed_unit`.
-UnitCondition close_all_units(std::int32_t& failed_unit) noexcept;
+// `failed_unit`. After a diagnostic (`abandon_replacements`), a file being
+// replaced keeps its old contents: what was written may be only part of it.
+UnitCondition close_all_units(std::int32_t& failed_unit, bool abandon_replacements = false) noexcept;
 
 }  // namespace recordio

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "recordio/diagnostics.h"
+#include "recordio/recordio.h"
 
 namespace {
 
@@ -106,6 +107,39 @@ TEST(DiagnosticTexts, LongInsertIsCutNotOverflowed) {
     const std::size_t length = recordio::compose_message(out_of_range(176, field), text, sizeof text);
     EXPECT_EQ(length, sizeof text - 1);
     EXPECT_EQ(text[length], '\0');
+}
+
+// The text of a condition as a caller that handled it would show it.
+TEST(ConditionTexts, TheDiagnosticsOwnTextWithoutEndingTheProgram) {
+    struct Row {
+        std::int32_t number;
+        std::int32_t unit;
+        int error_number;
+        std::string_view label;
+        const char* text;
+    };
+    const Row rows[] = {
+        {72, 1, 0, {}, "An I/O statement cannot be executed for a directory (unit= 1)."},
+        {105,
+         1,
+         0,
+         {},
+         "The value of the STATUS specifier in an OPEN statement does not match the file status (unit= 1)."},
+        {103, -1, 0, {}, "The value of the FILE specifier in an INQUIRE statement is invalid."},
+        {21, 5, 0, {}, "An endfile record was detected in a READ statement (unit= 5)."},
+        {recordio::condition::platform, 3, 28, "WriteFile", "No space left on device (WriteFile, errno=28, unit= 3)."},
+        {22, 1, 13, "CreateFile", "Permission denied (CreateFile, errno=13, unit= 1)."},
+    };
+    for (const Row& row : rows) {
+        char text[256];
+        const std::size_t length =
+            recordio::describe_condition(row.number, row.unit, text, row.error_number, row.label);
+        EXPECT_EQ(std::string(text, length), row.text);
+        EXPECT_EQ(text[length], '\0');
+    }
+    char small[8];
+    EXPECT_EQ(recordio::describe_condition(72, 1, small), sizeof small - 1);
+    EXPECT_EQ(std::string(small), "An I/O ");
 }
 
 }  // namespace

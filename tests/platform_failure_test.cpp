@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "ranking/ranking.h"
@@ -214,6 +216,98 @@ TEST(ChangingFlowFile, GrownWhileReadIsRankedWithItsNewRecords) {
     const fs::path folder = test_support::fresh_folder("grow");
     rank_while_changing(folder, Change::grow);
     EXPECT_EQ(fs::file_size(folder / "flow.KLV"), 160U * 116U);
+}
+
+// --- a flow file that is its own ranked file: whatever fails, it stays whole
+
+struct OwnFileRow {
+    const char* label;
+    Fault fault;
+    const char* message;
+};
+
+class OwnRankedFileFailure : public ::testing::TestWithParam<OwnFileRow> {};
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST_P(OwnRankedFileFailure, LeavesTheFlowFileAsItWasAndNoNewFile) {
+    const OwnFileRow& row = GetParam();
+    const fs::path folder = test_support::fresh_folder("ownfail");
+    const std::string flow = flow_file(200);  // three blocks of ranked lines
+    test_support::write_file(folder / "x.KLV", flow);
+    test_support::write_file(folder / "typed", "x.KLV\n\n");
+    EXPECT_EXIT(run_with(folder, row.fault),
+                ::testing::ExitedWithCode(12),
+                ::testing::StartsWith(std::string(row.message) + "\n Error occurs at "));
+    EXPECT_EQ(test_support::read_file(folder / "x.KLV"), flow);
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"console", "typed", "x.KLV"}));
+}
+
+const OwnFileRow own_file_rows[] = {
+    {"the lock", {Call::lock_file, 1, 1, EIO, any}, "Input/output error (LockFile, errno=5, unit= 3)."},
+    {"creating the new file",
+     {Call::create_file_beside, 1, 1, EACCES, any},
+     "Permission denied (CreateFile, errno=13, unit= 3)."},
+    {"writing the second block",
+     {Call::write_at, 2, 1, ENOSPC, any},
+     "No space left on device (WriteFile, errno=28, unit= 3)."},
+    {"writing the last block at the close",
+     {Call::write_at, 3, 1, EFBIG, any},
+     "File too large (WriteFile, errno=27, unit= 3)."},
+    {"giving the new file the old mode",
+     {Call::set_mode, 1, 1, EPERM, any},
+     "Operation not permitted (SetFileAttributes, errno=1, unit= 3)."},
+    {"putting the new file on the disk",
+     {Call::sync_file, 1, 1, EIO, any},
+     "Input/output error (FlushFileBuffers, errno=5, unit= 3)."},
+    {"closing the new file", {Call::close_file, 2, 1, EIO, any}, "Input/output error (CloseHandle, errno=5, unit= 3)."},
+    {"putting it in place",
+     {Call::rename_file, 1, 1, EXDEV, any},
+     "Invalid cross-device link (MoveFile, errno=18, unit= 3)."},
+    {"closing the flow file after the last line",
+     {Call::close_file, 1, 1, EIO, any},
+     "Input/output error (CloseHandle, errno=5, unit= 1)."},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryCall,
+                         OwnRankedFileFailure,
+                         ::testing::ValuesIn(own_file_rows),
+                         [](const ::testing::TestParamInfo<OwnFileRow>& param) {
+                             std::string name = param.param.label;
+                             for (char& c : name) {
+                                 if (c == ' ') c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+
+namespace {
+
+// A signal between two blocks of the new file.
+int terminate_at_second_block(Call call, const char*, int, void*) {
+    if (call == Call::write_at && ++calls_seen == 2) static_cast<void>(raise(SIGTERM));
+    return 0;
+}
+
+TEST(OwnRankedFileSignal, TerminatedBetweenTwoBlocksLeavesTheFlowFileAndNoNewFile) {
+    const fs::path folder = test_support::fresh_folder("ownsig");
+    const std::string flow = flow_file(200);
+    test_support::write_file(folder / "x.KLV", flow);
+    test_support::write_file(folder / "typed", "x.KLV\n\n");
+    EXPECT_EXIT(
+        {
+            calls_seen = 0;
+            test_support::run_dialogue_in(folder, terminate_at_second_block);
+        },
+        ::testing::KilledBySignal(SIGTERM),
+        ::testing::Eq(""));
+    EXPECT_EQ(test_support::read_file(folder / "x.KLV"), flow);
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"console", "typed", "x.KLV"}));
 }
 
 }  // namespace

@@ -126,11 +126,20 @@ TEST(RankedFile, InvalidCharacterShowsItsRecordAndPosition) {
         std::string record;
         char character;
         std::size_t before;  // characters of the record before it
+        std::string echo;    // the record line on standard error
     };
+    // The echo holds the record's first 8192 characters, the window the
+    // editing saw; a longer record is marked as going on.
+    const std::string header = "YEAR  JAN     FEB     MAR";
+    const std::string letter = flow_record("1990", {"1O5.25"});  // columns 10-16: blank, 1, O, 5.25
+    const std::string bad_second = flow_record("1990", {"1.0", "2x0"});
+    const std::string window = bad_second + std::string(8192 - bad_second.size(), '#');
     const Row rows[] = {
-        {"a header line", "YEAR  JAN     FEB     MAR", 'J', 6},
-        {"a letter in a value field", flow_record("1990", {"1O5.25"}), 'O', 11},  // columns 10-16: blank, 1, O, 5.25
-        {"a record far longer than a block", flow_record("1990", {"1.0", "2x0"}) + std::string(30000, '#'), 'x', 22},
+        {"a header line", header, 'J', 6, header},
+        {"a letter in a value field", letter, 'O', 11, letter},
+        {"a record that fills the window", window, 'x', 22, window},
+        {"a record one longer than the window", window + "#", 'x', 22, window + "[...]"},
+        {"a record far longer than a block", window + std::string(30000, '#'), 'x', 22, window + "[...]"},
     };
     for (const Row& row : rows) {
         const fs::path folder = fresh_folder("invalid");
@@ -138,7 +147,7 @@ TEST(RankedFile, InvalidCharacterShowsItsRecordAndPosition) {
         EXPECT_EQ(run.err.substr(0, run.err.find(" Error occurs at")),
                   "Invalid decimal character " + std::string(1, row.character) + " was detected (unit= 1).\n" +
                       "(the relative position causing an error in a record = " + std::to_string(row.before) + " )\n" +
-                      row.record + "\n" + std::string(row.before, ' ') + "?\n")
+                      row.echo + "\n" + std::string(row.before, ' ') + "?\n")
             << row.label;
         EXPECT_NE(run.err.find(" Error occurs at read_flow_file (flow_file.cpp:"), std::string::npos) << row.label;
         EXPECT_EQ(run.status, 4) << row.label;

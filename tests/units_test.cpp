@@ -1,7 +1,9 @@
 // Units and files: names, framing of records, buffering in 8192-byte
 // blocks, and the cut after the last record written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -112,6 +114,28 @@ TEST_F(UnitFiles, FramingOfRecords) {
         {"carriage return at the end", "ab\r", {"ab"}},
         {"Ctrl-Z after the last line is a record", "a\n\x1A", {"a", "\x1A"}},
         {"tab and Ctrl-Z are ordinary", "a\tb\032c\n", {"a\tb\032c"}},
+        {"byte-order mark at the start",
+         "\xEF\xBB\xBF"
+         "ab\r\n",
+         {"ab"}},
+        {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+        {"byte-order mark before an empty line", "\xEF\xBB\xBF\n", {""}},
+        {"part of a byte-order mark",
+         "\xEF\xBB"
+         "a\n",
+         {"\xEF\xBB"
+          "a"}},
+        {"byte-order mark on a later line",
+         "a\n\xEF\xBB\xBF"
+         "b\n",
+         {"a",
+          "\xEF\xBB\xBF"
+          "b"}},
+        {"second byte-order mark",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "c",
+         {"\xEF\xBB\xBF"
+          "c"}},
     };
     for (const FramingRow& row : rows) {
         test_support::write_file(folder_ / "f", row.bytes);
@@ -122,28 +146,54 @@ TEST_F(UnitFiles, FramingOfRecords) {
     }
 }
 
-TEST_F(UnitFiles, RecordsAcrossBlockBoundaries) {
-    // Lines of every length around the block size, one far longer than a block.
+// Lines of every length around the block size, one far longer than a block.
+std::vector<std::string> lines_around_the_block_size(std::string& bytes) {
     std::vector<std::string> lines;
-    std::string bytes;
-    for (std::size_t length : {8190U, 1U, 8191U, 0U, 8192U, 116U, 20000U, 3U, 8189U}) {
+    for (std::size_t length : {8190U, 1U, 8191U, 0U, 8192U, 116U, 20000U, 3U, 8189U, 8193U}) {
         std::string line(length, 'x');
         for (std::size_t i = 0; i < length; ++i) line[i] = static_cast<char>('a' + (i * 7 + length) % 26);
         lines.push_back(line);
         bytes += line + (length % 2 == 0 ? "\r\n" : "\n");
     }
-    test_support::write_file(folder_ / "f", bytes);
-    Unit& unit = open(1, "f");
+    return lines;
+}
+
+void expect_records(Unit& unit, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         RecordView record;
         ASSERT_TRUE(recordio::next_record(unit, record).ok());
         const std::size_t shown = std::min(line.size(), recordio::unit_buffer_size);
         EXPECT_EQ(record.characters, line.substr(0, shown));
-        EXPECT_EQ(record.truncated, line.size() >= recordio::unit_buffer_size);
+        EXPECT_EQ(record.goes_on, line.size() > recordio::unit_buffer_size);
         ASSERT_TRUE(recordio::skip_record_rest(unit).ok());
     }
     RecordView record;
     EXPECT_EQ(recordio::next_record(unit, record).code, recordio::condition::end_of_file);
+}
+
+TEST_F(UnitFiles, RecordsAcrossBlockBoundaries) {
+    std::string bytes;
+    const std::vector<std::string> lines = lines_around_the_block_size(bytes);
+    test_support::write_file(folder_ / "f", bytes);
+    expect_records(open(1, "f"), lines);
+}
+
+TEST_F(UnitFiles, RecordsAcrossBlockBoundariesOfAFileThatCannotBePositioned) {
+    std::string bytes;
+    const std::vector<std::string> lines = lines_around_the_block_size(bytes);
+    ASSERT_LT(bytes.size(), 65536U) << "the whole file waits in the pipe";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETPIPE_SZ, 65536);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    const std::string name = "/dev/fd/" + std::to_string(ends[0]);
+    ASSERT_TRUE(recordio::connect_unit({1, name, "OLD", {}}).ok());
+    Unit& unit = *recordio::find_unit(1);
+    expect_records(unit, lines);
+    EXPECT_TRUE(unit.in_order);
+    EXPECT_TRUE(recordio::disconnect_unit(unit).ok());
+    close(ends[0]);
 }
 
 TEST_F(UnitFiles, NothingReachesTheFileBeforeABlockIsFull) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace test_support {
 namespace {
@@ -99,7 +102,10 @@ std::string banner_lines() {
            "************************************************\n";
 }
 
-Run run_kolv(const std::filesystem::path& folder, std::string_view input, Options options) {
+Run run_kolv(const std::filesystem::path& folder,
+             std::string_view input,
+             Options options,
+             const Surroundings& surroundings) {
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     const std::filesystem::path input_file = folder / ".stdin";
     const std::filesystem::path output_file = folder / ".stdout";
@@ -112,6 +118,14 @@ Run run_kolv(const std::filesystem::path& folder, std::string_view input, Option
         out_pipe[0] = -1;
     }
     if (pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+    if (surroundings.non_blocking) {
+        // The flags belong to the pipe, which kolv shares.
+        if (in_pipe[0] >= 0) fcntl(in_pipe[0], F_SETFL, fcntl(in_pipe[0], F_GETFL) | O_NONBLOCK);
+        if (out_pipe[1] >= 0) {
+            fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
+            fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);
+        }
+    }
 
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork");
@@ -144,9 +158,21 @@ Run run_kolv(const std::filesystem::path& folder, std::string_view input, Option
         }
         case Output::closed: close(1); break;
         }
-        dup2(err_pipe[1], 2);
+        if (surroundings.error_path.empty()) {
+            dup2(err_pipe[1], 2);
+        } else {
+            const int fd = open(surroundings.error_path.c_str(), O_WRONLY);
+            if (fd < 0) fail("open standard error");
+            dup2(fd, 2);
+            close(fd);
+        }
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             if (fd > 2) close(fd);
+        }
+        if (surroundings.file_size_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(surroundings.file_size_limit),
+                               static_cast<rlim_t>(surroundings.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
         }
         std::vector<char*> argv{const_cast<char*>("kolv")};
         for (std::string& argument : options.arguments) argv.push_back(argument.data());
@@ -157,13 +183,50 @@ Run run_kolv(const std::filesystem::path& folder, std::string_view input, Option
     if (in_pipe[0] >= 0) close(in_pipe[0]);
     if (out_pipe[1] >= 0) close(out_pipe[1]);
     close(err_pipe[1]);
+    // A kolv that ends before reading all its input must fail the test, not
+    // kill it.
+    static_cast<void>(signal(SIGPIPE, SIG_IGN));
     Run run;
+    if (surroundings.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(surroundings.delay_ms));
     exchange(in_pipe[1], input, out_pipe[0], run.out, err_pipe[0], run.err);
     if (out_pipe[0] >= 0) close(out_pipe[0]);
     close(err_pipe[0]);
     run = finish(child, run);
     if (options.output == Output::file) run.out = read_file(output_file);
     return run;
+}
+
+std::vector<Run> run_kolv_together(const std::filesystem::path& folder, const std::vector<std::string>& inputs) {
+    std::vector<pid_t> children;
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+        const std::string stem = (folder / (".run" + std::to_string(n))).string();
+        write_file(stem + ".in", inputs[n]);
+        const pid_t child = fork();
+        if (child < 0) throw std::runtime_error("fork");
+        if (child == 0) {
+            if (chdir(folder.c_str()) != 0) fail("chdir");
+            const int in = open((stem + ".in").c_str(), O_RDONLY);
+            const int out = open((stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open((stem + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0) fail("open");
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            execl(KOLV_BINARY, "kolv", static_cast<char*>(nullptr));
+            fail("execl");
+        }
+        children.push_back(child);
+    }
+    std::vector<Run> runs;
+    for (std::size_t n = 0; n < children.size(); ++n) {
+        Run run = finish(children[n], Run{});
+        const std::string stem = (folder / (".run" + std::to_string(n))).string();
+        run.out = read_file(stem + ".out");
+        run.err = read_file(stem + ".err");
+        for (const char* suffix : {".in", ".out", ".err"}) std::filesystem::remove(stem + suffix);
+        runs.push_back(run);
+    }
+    return runs;
 }
 
 Run run_kolv_at_terminal(const std::filesystem::path& folder, std::string_view typed, bool error_at_terminal) {
