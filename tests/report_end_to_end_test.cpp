@@ -312,6 +312,13 @@ TEST(ReportEndToEnd, DashReadsStandardInput) {
     }
     EXPECT_EQ(dashed.out, expected);
 
+    // A pipe cannot be positioned: it is read in order, to the same report.
+    ReportOptions from_pipe = from_file;
+    from_pipe.input = ReportInput::pipe;
+    const ReportRun piped = report(folder, {"-f", "csv", "-"}, from_pipe);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, expected);
+
     // --ranked has no folder to write into for standard input.
     const ReportRun ranked = report(folder, {"--ranked", "-"}, from_file);
     EXPECT_EQ(ranked.status, 1);

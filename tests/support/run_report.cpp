@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -73,6 +74,8 @@ ReportRun run_program(const std::filesystem::path& program,
         mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         tcsetattr(held, TCSANOW, &mode);
     }
+    int feed[2] = {-1, -1};
+    if (options.input == ReportInput::pipe && pipe(feed) != 0) throw std::runtime_error("pipe");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork");
     if (child == 0) {
@@ -80,6 +83,11 @@ ReportRun run_program(const std::filesystem::path& program,
         switch (options.input) {
         case ReportInput::none: redirect(0, "/dev/null", O_RDONLY); break;
         case ReportInput::file: redirect(0, options.input_file.c_str(), O_RDONLY); break;
+        case ReportInput::pipe:
+            close(feed[1]);
+            if (dup2(feed[0], 0) < 0) fail("dup2");
+            close(feed[0]);
+            break;
         case ReportInput::closed: close(0); break;
         }
         switch (options.output) {
@@ -98,6 +106,19 @@ ReportRun run_program(const std::filesystem::path& program,
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         fail("execv");
+    }
+    if (options.input == ReportInput::pipe) {
+        // The program may stop reading early: a write it no longer takes ends the feed.
+        close(feed[0]);
+        const std::string bytes = test_support::read_file(options.input_file);
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t put = write(feed[1], bytes.data() + sent, bytes.size() - sent);
+            if (put <= 0) break;
+            sent += static_cast<std::size_t>(put);
+        }
+        std::signal(SIGPIPE, previous);
+        close(feed[1]);
     }
     ReportRun run;
     int status = 0;

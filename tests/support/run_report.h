@@ -9,7 +9,7 @@
 
 namespace test_support {
 
-enum class ReportInput { none, file, closed };
+enum class ReportInput { none, file, pipe, closed };
 enum class ReportOutput { file, closed, terminal };
 
 struct ReportRun {
@@ -20,7 +20,7 @@ struct ReportRun {
 
 struct ReportOptions {
     ReportInput input = ReportInput::none;
-    std::filesystem::path input_file;  // for ReportInput::file
+    std::filesystem::path input_file;  // for ReportInput::file, and the bytes sent down ReportInput::pipe
     ReportOutput output = ReportOutput::file;
 };
 
