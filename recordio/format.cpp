@@ -1,7 +1,9 @@
 #include "recordio/format.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace recordio {
@@ -147,8 +149,7 @@ FormatStep move_step(std::uint32_t columns) noexcept {
 FormatStep edit_step(const EditDescriptor& edit) noexcept { return {FormatStepKind::edit, 0, edit}; }
 
 FormatStep malformed_step(FormatScanner& scanner) noexcept {
-    scanner.malformed = true;
-    scanner.by_steps = true;
+    scanner.depth = 0;
     return {FormatStepKind::malformed, 0, {}};
 }
 
@@ -178,22 +179,37 @@ std::size_t close_level(FormatScanner& scanner, std::size_t pos, std::size_t& wa
     return pos + 1;
 }
 
-// A group that a statement's walk took as one step, put back as the walk
-// step by step would stand: just after its descriptor, with its level open.
-void put_back_field_group(FormatScanner& scanner) noexcept {
-    FieldGroup& group = scanner.group;
-    const std::size_t restart = scanner.position - 8;
-    open_level(scanner, group.passes_left + 1U, restart);
-    scanner.position = restart + 4;
-    group.move = 0;
-}
-
 }  // namespace
 
-namespace format_walk {
+FormatScanner start_format(std::string_view text) noexcept {
+    FormatScanner scanner;
+    scanner.text = text;
+    const std::size_t pos = skip_blanks(text, 0);
+    // Restart positions are 32-bit; no real text comes near that length.
+    if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        // No level open: malformed. The levels beyond depth are never read.
+        // cppcheck-suppress [uninitvar, uninitStructMember]
+        return scanner;
+    }
+    scanner.position = pos + 1;
+    scanner.levels[0] = FormatLevel{0, static_cast<std::uint32_t>(pos + 1)};
+    scanner.depth = 1;
+    // cppcheck-suppress [uninitvar, uninitStructMember]
+    return scanner;
+}
 
-FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size_t walked_from) noexcept {
+FormatStep next_descriptor(FormatScanner& scanner) noexcept {
+    if (is_malformed(scanner)) return malformed_step(scanner);
+
+    // Step 1: the current descriptor is handed out again while its count lasts.
+    if (scanner.current_remaining > 0) {
+        --scanner.current_remaining;
+        return edit_step(scanner.current);
+    }
+
     const std::string_view text = scanner.text;
+    std::size_t pos = scanner.position;
+    std::size_t walked_from = pos;
     for (;;) {
         if (pos >= text.size()) return malformed_step(scanner);
         const CharClass c = class_of(text[pos]);
@@ -248,7 +264,6 @@ FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size
             if (!read_data_descriptor(text, pos, rule_for(c), scanner.current)) return malformed_step(scanner);
             const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
             scanner.current_remaining = count - 1;
-            scanner.by_steps = count > 1;
             scanner.repeat = 0;
             scanner.position = pos;
             return edit_step(scanner.current);
@@ -259,42 +274,96 @@ FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size
     }
 }
 
-}  // namespace format_walk
+// --- transcripts
 
-FormatScanner start_format(std::string_view text) noexcept {
-    FormatScanner scanner;
-    scanner.text = text;
-    const std::size_t pos = skip_blanks(text, 0);
-    // Restart positions are 32-bit; no real text comes near that length.
-    if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        scanner.malformed = true;
-        scanner.by_steps = true;
-        // The levels beyond depth are never read.
-        // cppcheck-suppress [uninitvar, uninitStructMember]
-        return scanner;
+namespace {
+
+constexpr std::size_t transcript_slots = 16;
+
+struct TranscriptTable {
+    Transcript slots[transcript_slots];
+    std::size_t next_to_fill = 0;   // slots are filled in turn, the oldest replaced first
+    std::uint64_t generations = 0;  // generations handed out so far
+    std::uint64_t steps_walked = 0;
+};
+
+constinit TranscriptTable transcripts;
+
+// The key of a text: its bytes mixed eight at a time. Equal keys are
+// confirmed by comparing the bytes.
+std::uint64_t text_key(std::string_view text) noexcept {
+    constexpr std::uint64_t multiplier = 0x9E37'79B9'7F4A'7C15U;
+    std::uint64_t key = text.size();
+    for (std::size_t at = 0; at < text.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
+        key = (key ^ word) * multiplier;
+        key ^= key >> 29U;
     }
-    scanner.position = pos + 1;
-    scanner.levels[0] = FormatLevel{0, static_cast<std::uint32_t>(pos + 1)};
-    scanner.depth = 1;
-    // cppcheck-suppress [uninitvar, uninitStructMember]
-    return scanner;
+    return key;
 }
 
-FormatStep next_descriptor(FormatScanner& scanner) noexcept {
-    if (scanner.malformed) return malformed_step(scanner);
-    if (scanner.group.move != 0) put_back_field_group(scanner);
-
-    // Step 1: the current descriptor is handed out again while its count lasts.
-    if (scanner.current_remaining > 0) {
-        --scanner.current_remaining;
-        scanner.by_steps = scanner.current_remaining > 0;
-        return edit_step(scanner.current);
+Transcript* find_transcript(std::string_view text, std::uint64_t key) noexcept {
+    for (Transcript& slot : transcripts.slots) {
+        if (slot.generation != 0 && slot.key == key && slot.length == text.size() &&
+            std::memcmp(slot.text, text.data(), text.size()) == 0) {
+            return &slot;
+        }
     }
-
-    // Steps 2 to 8, a move ending the walk.
-    if (scanner.repeat != 0) return format_walk::walk_by_every_rule(scanner, scanner.position, scanner.position);
-    std::size_t columns_not_used = 0;
-    return format_walk::walk_plain<true>(scanner, columns_not_used);
+    return nullptr;
 }
+
+Transcript& begin_transcript(std::string_view text, std::uint64_t key) noexcept {
+    Transcript& slot = transcripts.slots[transcripts.next_to_fill];
+    transcripts.next_to_fill = (transcripts.next_to_fill + 1) % transcript_slots;
+    slot.key = key;
+    slot.generation = ++transcripts.generations;
+    slot.length = text.size();
+    std::memcpy(slot.text, text.data(), text.size());
+    slot.recorded = 0;
+    return slot;
+}
+
+}  // namespace
+
+StatementWalk start_statement_walk(std::string_view text) noexcept {
+    StatementWalk walk;
+    walk.text = text;
+    if (!fast_paths_enabled || text.size() > transcript_text_capacity) return walk;
+    const std::uint64_t key = text_key(text);
+    Transcript* transcript = find_transcript(text, key);
+    if (transcript == nullptr) transcript = &begin_transcript(text, key);
+    walk.transcript = transcript;
+    walk.generation = transcript->generation;
+    return walk;
+}
+
+FormatStep walk_past_transcript(StatementWalk& walk) noexcept {
+    if (!walk.walking) {
+        // The walk itself, brought to where the replay stopped.
+        walk.scanner = start_format(walk.text);
+        for (std::uint64_t step = 0; step < walk.taken; ++step) next_descriptor(walk.scanner);
+        walk.walking = true;
+    }
+    const FormatStep step = next_descriptor(walk.scanner);
+    ++transcripts.steps_walked;
+    Transcript* transcript = walk.transcript;
+    if (transcript != nullptr && transcript->generation == walk.generation && transcript->recorded == walk.taken &&
+        transcript->recorded < transcript_step_capacity) {
+        transcript->steps[transcript->recorded++] = step;
+    }
+    ++walk.taken;
+    return step;
+}
+
+void forget_transcripts() noexcept {
+    // Generations go on counting, so that a walk begun before is not taken
+    // for one of the slots filled after.
+    for (Transcript& slot : transcripts.slots) slot.generation = 0;
+    transcripts.next_to_fill = 0;
+    transcripts.steps_walked = 0;
+}
+
+std::uint64_t steps_walked_by_statements() noexcept { return transcripts.steps_walked; }
 
 }  // namespace recordio

@@ -246,7 +246,7 @@ TEST(FormatWalk, MalformedStaysMalformed) {
         FormatStep step = next_descriptor(scanner);
         while (step.kind == FormatStepKind::edit) step = next_descriptor(scanner);
         EXPECT_EQ(step.kind, FormatStepKind::malformed) << text;
-        EXPECT_TRUE(scanner.malformed) << text;
+        EXPECT_TRUE(is_malformed(scanner)) << text;
         for (int again = 0; again < 3; ++again) {
             EXPECT_EQ(next_descriptor(scanner).kind, FormatStepKind::malformed) << text;
         }
@@ -374,12 +374,15 @@ TEST(FormatWalk, GroupsWithoutDataTerminate) {
 // its width after its moves: "I4@4" is I4 starting at column index 4 (with
 // `columns`, else "I4"); a walk that ends early gives "end@c" or "bad@c"
 // with the column reached, and false.
-bool edit_fields(FormatScanner& scanner, int items, bool columns, std::string& out) {
+bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out) {
     std::size_t column = 0;
     for (int item = 0; item < items; ++item) {
         EditDescriptor edit;
-        const bool edited = next_edit_descriptor(scanner, column, edit);
-        std::string word = edited ? describe({FormatStepKind::edit, 0, edit}) : scanner.malformed ? "bad" : "end";
+        const bool edited = next_edit_descriptor(walk, column, edit);
+        // A walk that has ended hands out its end again.
+        std::string word = edited ? describe({FormatStepKind::edit, 0, edit})
+                           : next_statement_step(walk).kind == FormatStepKind::malformed ? "bad"
+                                                                                          : "end";
         if (columns) word += "@" + std::to_string(column);
         append(out, word);
         if (!edited) return false;
@@ -389,9 +392,9 @@ bool edit_fields(FormatScanner& scanner, int items, bool columns, std::string& o
 }
 
 std::string fields(std::string_view text, int items) {
-    FormatScanner scanner = start_format(text);
+    StatementWalk walk = start_statement_walk(text);
     std::string out;
-    edit_fields(scanner, items, true, out);
+    edit_fields(walk, items, true, out);
     return out;
 }
 
@@ -460,13 +463,14 @@ TEST(FormatEditWalk, RepeatedGroupWalksLikeItsPassesWrittenOut) {
 }
 
 // The fields of a statement's first `items` items, then the steps that
-// next_descriptor hands out from where the statement left off: a walk that
-// changes hands mid-text goes on as if one of them had walked it all.
+// the statement's walk hands out from where it left off: a walk that
+// changes from replay to walking mid-text goes on as if one of them had
+// walked it all.
 std::string fields_then_steps(std::string_view text, int items, int calls) {
-    FormatScanner scanner = start_format(text);
+    StatementWalk walk = start_statement_walk(text);
     std::string out;
-    if (!edit_fields(scanner, items, false, out)) return out;
-    for (int call = 0; call < calls; ++call) append(out, describe(next_descriptor(scanner)));
+    if (!edit_fields(walk, items, false, out)) return out;
+    for (int call = 0; call < calls; ++call) append(out, describe(next_statement_step(walk)));
     return out;
 }
 
@@ -544,13 +548,13 @@ TEST(FormatDescriptor, FieldsHandedToTheEditing) {
 
 TEST(FormatDescriptor, StartOpensLevelOneAfterTheParenthesis) {
     const FormatScanner scanner = start_format("  (I4)");
-    EXPECT_FALSE(scanner.malformed);
+    EXPECT_FALSE(is_malformed(scanner));
     EXPECT_EQ(scanner.depth, 1);
     EXPECT_EQ(scanner.position, 3U);
     EXPECT_EQ(scanner.repeat, 0U);
     EXPECT_EQ(scanner.current_remaining, 0U);
-    EXPECT_TRUE(start_format("I4)").malformed);
-    EXPECT_TRUE(start_format("").malformed);
+    EXPECT_TRUE(is_malformed(start_format("I4)")));
+    EXPECT_TRUE(is_malformed(start_format("")));
 }
 
 }  // namespace
