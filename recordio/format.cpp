@@ -1,6 +1,5 @@
 #include "recordio/format.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -289,24 +288,31 @@ struct TranscriptTable {
 
 constinit TranscriptTable transcripts;
 
-// The key of a text: its bytes mixed eight at a time. Equal keys are
-// confirmed by comparing the bytes.
-std::uint64_t text_key(std::string_view text) noexcept {
+// The key of a text: its bytes mixed eight at a time, the last word padded
+// with zeros. Equal keys are confirmed by comparing the bytes.
+std::uint64_t mix(std::uint64_t key, std::uint64_t word) noexcept {
     constexpr std::uint64_t multiplier = 0x9E37'79B9'7F4A'7C15U;
+    key = (key ^ word) * multiplier;
+    return key ^ (key >> 29U);
+}
+
+std::uint64_t text_key(std::string_view text) noexcept {
     std::uint64_t key = text.size();
-    for (std::size_t at = 0; at < text.size(); at += sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
-        key = (key ^ word) * multiplier;
-        key ^= key >> 29U;
+    std::size_t at = 0;
+    std::uint64_t word = 0;
+    for (; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        key = mix(key, word);
     }
-    return key;
+    word = 0;
+    if (at < text.size()) std::memcpy(&word, text.data() + at, text.size() - at);
+    return mix(key, word);
 }
 
 Transcript* find_transcript(std::string_view text, std::uint64_t key) noexcept {
     for (Transcript& slot : transcripts.slots) {
         if (slot.generation != 0 && slot.key == key && slot.length == text.size() &&
-            std::memcmp(slot.text, text.data(), text.size()) == 0) {
+            (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0)) {
             return &slot;
         }
     }
@@ -319,7 +325,7 @@ Transcript& begin_transcript(std::string_view text, std::uint64_t key) noexcept 
     slot.key = key;
     slot.generation = ++transcripts.generations;
     slot.length = text.size();
-    std::memcpy(slot.text, text.data(), text.size());
+    if (!text.empty()) std::memcpy(slot.text, text.data(), text.size());
     slot.recorded = 0;
     return slot;
 }
