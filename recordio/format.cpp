@@ -1,5 +1,6 @@
 #include "recordio/format.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -280,6 +281,7 @@ namespace {
 constexpr std::size_t transcript_slots = 16;
 
 struct TranscriptTable {
+    std::uint64_t keys[transcript_slots] = {};  // text_key of each slot's text, side by side for the search
     Transcript slots[transcript_slots];
     std::size_t next_to_fill = 0;   // slots are filled in turn, the oldest replaced first
     std::uint64_t generations = 0;  // generations handed out so far
@@ -288,30 +290,31 @@ struct TranscriptTable {
 
 constinit TranscriptTable transcripts;
 
-// The key of a text: its bytes mixed eight at a time, the last word padded
-// with zeros. Equal keys are confirmed by comparing the bytes.
-std::uint64_t mix(std::uint64_t key, std::uint64_t word) noexcept {
-    constexpr std::uint64_t multiplier = 0x9E37'79B9'7F4A'7C15U;
-    key = (key ^ word) * multiplier;
-    return key ^ (key >> 29U);
-}
+// The transcript of every text that has none: it holds no step.
+constinit Transcript no_transcript{};
 
+// The key of a text: its bytes taken eight at a time, the last word padded
+// with zeros, each word turning the key before it is added; mixed at the
+// end. Equal keys are confirmed by comparing the bytes.
 std::uint64_t text_key(std::string_view text) noexcept {
     std::uint64_t key = text.size();
     std::size_t at = 0;
     std::uint64_t word = 0;
     for (; at + sizeof word <= text.size(); at += sizeof word) {
         std::memcpy(&word, text.data() + at, sizeof word);
-        key = mix(key, word);
+        key = std::rotl(key, 7) ^ word;
     }
     word = 0;
     if (at < text.size()) std::memcpy(&word, text.data() + at, text.size() - at);
-    return mix(key, word);
+    key = (std::rotl(key, 7) ^ word) * 0x9E37'79B9'7F4A'7C15U;
+    return key ^ (key >> 29U);
 }
 
 Transcript* find_transcript(std::string_view text, std::uint64_t key) noexcept {
-    for (Transcript& slot : transcripts.slots) {
-        if (slot.generation != 0 && slot.key == key && slot.length == text.size() &&
+    for (std::size_t n = 0; n < transcript_slots; ++n) {
+        if (transcripts.keys[n] != key) continue;
+        Transcript& slot = transcripts.slots[n];
+        if (slot.generation != 0 && slot.length == text.size() &&
             (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0)) {
             return &slot;
         }
@@ -320,9 +323,10 @@ Transcript* find_transcript(std::string_view text, std::uint64_t key) noexcept {
 }
 
 Transcript& begin_transcript(std::string_view text, std::uint64_t key) noexcept {
-    Transcript& slot = transcripts.slots[transcripts.next_to_fill];
-    transcripts.next_to_fill = (transcripts.next_to_fill + 1) % transcript_slots;
-    slot.key = key;
+    const std::size_t n = transcripts.next_to_fill;
+    transcripts.next_to_fill = (n + 1) % transcript_slots;
+    transcripts.keys[n] = key;
+    Transcript& slot = transcripts.slots[n];
     slot.generation = ++transcripts.generations;
     slot.length = text.size();
     if (!text.empty()) std::memcpy(slot.text, text.data(), text.size());
@@ -335,6 +339,7 @@ Transcript& begin_transcript(std::string_view text, std::uint64_t key) noexcept 
 StatementWalk start_statement_walk(std::string_view text) noexcept {
     StatementWalk walk;
     walk.text = text;
+    walk.transcript = &no_transcript;
     if (!fast_paths_enabled || text.size() > transcript_text_capacity) return walk;
     const std::uint64_t key = text_key(text);
     Transcript* transcript = find_transcript(text, key);
@@ -353,10 +358,10 @@ FormatStep walk_past_transcript(StatementWalk& walk) noexcept {
     }
     const FormatStep step = next_descriptor(walk.scanner);
     ++transcripts.steps_walked;
-    Transcript* transcript = walk.transcript;
-    if (transcript != nullptr && transcript->generation == walk.generation && transcript->recorded == walk.taken &&
-        transcript->recorded < transcript_step_capacity) {
-        transcript->steps[transcript->recorded++] = step;
+    // The empty transcript stands for none and is never written.
+    if (walk.transcript != &no_transcript && replays(walk) && walk.transcript->recorded == walk.taken &&
+        walk.transcript->recorded < transcript_step_capacity) {
+        walk.transcript->steps[walk.transcript->recorded++] = step;
     }
     ++walk.taken;
     return step;

@@ -46,7 +46,6 @@ inline constexpr std::size_t transcript_text_capacity = 160;
 inline constexpr std::size_t transcript_step_capacity = 48;
 
 struct Transcript {
-    std::uint64_t key = 0;         // text_key of the text
     std::uint64_t generation = 0;  // 0 while unused; new each time the slot is filled
     std::size_t length = 0;
     char text[transcript_text_capacity] = {};
@@ -58,7 +57,7 @@ struct Transcript {
 // walk itself.
 struct StatementWalk {
     std::string_view text;
-    Transcript* transcript = nullptr;  // none: the walk itself only
+    Transcript* transcript = nullptr;  // never null: an empty one when the text has none
     std::uint64_t generation = 0;      // the transcript's when the statement began
     std::uint64_t taken = 0;           // steps handed out so far
     bool walking = false;              // `scanner` stands after the `taken` steps
@@ -72,13 +71,13 @@ StatementWalk start_statement_walk(std::string_view text) noexcept;
 // when it is the transcript's next.
 FormatStep walk_past_transcript(StatementWalk& walk) noexcept;
 
+// True while the transcript is still the one of the statement's text.
+inline bool replays(const StatementWalk& walk) noexcept { return walk.transcript->generation == walk.generation; }
+
 // The statement's next step: what next_descriptor would hand out after the
 // steps taken so far.
 inline FormatStep next_statement_step(StatementWalk& walk) noexcept {
-    const Transcript* transcript = walk.transcript;
-    if (transcript != nullptr && transcript->generation == walk.generation && walk.taken < transcript->recorded) {
-        return transcript->steps[walk.taken++];
-    }
+    if (replays(walk) && walk.taken < walk.transcript->recorded) return walk.transcript->steps[walk.taken++];
     return walk_past_transcript(walk);
 }
 
@@ -86,14 +85,21 @@ inline FormatStep next_statement_step(StatementWalk& walk) noexcept {
 // is added to `column` as it comes. False when the text is exhausted or
 // malformed first (the moves up to there are added all the same).
 inline bool next_edit_descriptor(StatementWalk& walk, std::size_t& column, EditDescriptor& edit) noexcept {
-    for (;;) {
-        const FormatStep step = next_statement_step(walk);
-        if (step.kind != FormatStepKind::move) {
-            edit = step.edit;
-            return step.kind == FormatStepKind::edit;
+    FormatStep step;
+    if (replays(walk)) {
+        // The transcript's steps up to the next one that is not a move.
+        const Transcript& transcript = *walk.transcript;
+        std::uint64_t at = walk.taken;
+        while (at < transcript.recorded && transcript.steps[at].kind == FormatStepKind::move) {
+            column += transcript.steps[at++].columns;
         }
+        walk.taken = at;
+    }
+    for (step = next_statement_step(walk); step.kind == FormatStepKind::move; step = next_statement_step(walk)) {
         column += step.columns;
     }
+    edit = step.edit;
+    return step.kind == FormatStepKind::edit;
 }
 
 // For tests: forget every transcript, and count the steps that statements

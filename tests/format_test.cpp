@@ -423,7 +423,7 @@ bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out)
         // A walk that has ended hands out its end again.
         std::string word = edited ? describe({FormatStepKind::edit, 0, edit})
                            : next_statement_step(walk).kind == FormatStepKind::malformed ? "bad"
-                                                                                          : "end";
+                                                                                         : "end";
         if (columns) word += "@" + std::to_string(column);
         append(out, word);
         if (!edited) return false;
@@ -614,8 +614,14 @@ std::string statement_fields(std::string_view text, int items) {
 // The month digits of the eight kinds of line of a long record of a large
 // river: one decimal in the months of the spring flood above 10000.0.
 constexpr std::string_view flood_years[] = {
-    "222222222222", "222211222222", "222221222222", "222221122222",
-    "222211122222", "222212222222", "222111122222", "222211112222",
+    "222222222222",
+    "222211222222",
+    "222221222222",
+    "222221122222",
+    "222211122222",
+    "222212222222",
+    "222111122222",
+    "222211112222",
 };
 
 TEST(FormatTranscript, EachTextOfAMixedFileIsWalkedOnce) {
