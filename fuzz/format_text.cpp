@@ -87,14 +87,14 @@ Walk walk(std::string_view text) {
 
 // A statement's walk of `calls` steps, replayed from the text's transcript
 // as far as it goes: the walk's own steps, and after its end the end again.
-void check_replay(std::string_view text, const Walk& live, std::size_t calls) {
+void check_replay(std::string_view text, const Walk& reference, std::size_t calls) {
     recordio::StatementWalk statement = recordio::start_statement_walk(text);
-    const std::size_t steps = std::min(calls, live.steps.size());
+    const std::size_t steps = std::min(calls, reference.steps.size());
     for (std::size_t step = 0; step < steps; ++step)
-        FUZZ_CHECK(recordio::next_statement_step(statement) == live.steps[step]);
-    if (live.ended && steps == live.steps.size()) {
+        FUZZ_CHECK(recordio::next_statement_step(statement) == reference.steps[step]);
+    if (reference.ended && steps == reference.steps.size()) {
         for (int again = 0; again < 2; ++again)
-            FUZZ_CHECK(recordio::next_statement_step(statement) == live.steps.back());
+            FUZZ_CHECK(recordio::next_statement_step(statement) == reference.steps.back());
     }
 }
 
@@ -385,21 +385,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned shift = data[0] >> 5U;
     const std::string_view text = fuzz_support::bytes_of(data + 1, size - 1);
 
-    const Walk plain = walk(text);
+    const Walk reference = walk(text);
     // Letters of either case, blanks anywhere: the same walk.
-    FUZZ_CHECK(walk(upper_case(text)).steps == plain.steps);
-    FUZZ_CHECK(walk(blanks_between(text)).steps == plain.steps);
+    FUZZ_CHECK(walk(upper_case(text)).steps == reference.steps);
+    FUZZ_CHECK(walk(blanks_between(text)).steps == reference.steps);
 
     // Replayed walks, short ones first, then the whole walk twice: the second
     // comes from the transcript as far as it holds.
-    check_replay(text, plain, n);
-    check_replay(text, plain, plain.steps.size());
-    check_replay(text, plain, plain.steps.size());
+    check_replay(text, reference, n);
+    check_replay(text, reference, reference.steps.size());
+    check_replay(text, reference, reference.steps.size());
 
     // The statements walk until their last item has its descriptor; only a
     // walk known to get there (or to end) within the bound is handed to them.
-    const std::vector<ItemPlan> plans = plan_items(plain, n);
-    if (!plain.ended && !plans.back().has_edit) return 0;
+    const std::vector<ItemPlan> plans = plan_items(reference, n);
+    if (!reference.ended && !plans.back().has_edit) return 0;
     check_assembly(text, plans, mixed, shift);
     check_decoding(text, plans, mixed, shift);
     return 0;

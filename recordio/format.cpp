@@ -336,7 +336,7 @@ Transcript& begin_transcript(std::string_view text, std::uint64_t key) noexcept 
 
 }  // namespace
 
-// The scanner is started only when the walk itself is needed: until then
+// The scanner is started only when the reference is needed: until then
 // its levels are never read.
 StatementWalk start_statement_walk(std::string_view text) noexcept {
     StatementWalk walk;
@@ -355,7 +355,7 @@ StatementWalk start_statement_walk(std::string_view text) noexcept {
 
 FormatStep walk_past_transcript(StatementWalk& walk) noexcept {
     if (!walk.walking) {
-        // The walk itself, brought to where the replay stopped.
+        // The reference, brought to where the replay stopped.
         walk.scanner = start_format(walk.text);
         for (std::uint64_t step = 0; step < walk.taken; ++step) next_descriptor(walk.scanner);
         walk.walking = true;

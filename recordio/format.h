@@ -13,13 +13,14 @@
 // A text that breaks the rules never occurs in kolv; the walk reports it as
 // `malformed` (and keeps reporting it) instead of reading outside the text.
 //
-// Statements walk each text once. The steps the walk hands out for a text
-// (its transcript) are kept in a small table keyed by the text's bytes, and
-// a statement on the same text replays them: that is the fast path, and the
-// walk itself the reference. Past the end of the transcript, for a text too
-// long for the table, or with KOLV_FAST_PATHS=OFF, the statement walks the
-// text itself. A replayed step is the walk's own step, so no byte, condition
-// or exit status depends on which of the two handed it out.
+// Statements walk each text once. The steps next_descriptor hands out for a
+// text (its transcript) are kept in a small table keyed by the text's bytes,
+// and a statement on the same text replays them: that is the fast path, and
+// next_descriptor the reference. Past the end of the transcript, for a text
+// too long for the table, or with KOLV_FAST_PATHS=OFF, the statement takes
+// its steps from the reference. A replayed step is the reference's own step,
+// so no byte, condition or exit status depends on which of the two handed it
+// out.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +54,8 @@ struct Transcript {
     FormatStep steps[transcript_step_capacity] = {};
 };
 
-// One statement's walk: its text's transcript while it lasts, then the
-// walk itself.
+// One statement's walk: its text's transcript while it lasts (the fast
+// path), then the reference.
 struct StatementWalk {
     std::string_view text;
     Transcript* transcript = nullptr;  // never null: an empty one when the text has none
@@ -67,7 +68,7 @@ struct StatementWalk {
 // The walk of a statement on `text`, with its transcript found or begun.
 StatementWalk start_statement_walk(std::string_view text) noexcept;
 
-// The step after `walk.taken`, from the walk itself, noted in the transcript
+// The step after `walk.taken`, from the reference, noted in the transcript
 // when it is the transcript's next.
 FormatStep walk_past_transcript(StatementWalk& walk) noexcept;
 
@@ -103,7 +104,7 @@ inline bool next_edit_descriptor(StatementWalk& walk, std::size_t& column, EditD
 }
 
 // For tests: forget every transcript, and count the steps that statements
-// took from the walk itself since then.
+// took from the reference since then.
 void forget_transcripts() noexcept;
 std::uint64_t steps_walked_by_statements() noexcept;
 

@@ -58,40 +58,40 @@ std::string walk_items(Walk& walker, Next next, int items) {
     return out;
 }
 
-std::string walk_itself(std::string_view text, int items) {
+std::string reference_walk(std::string_view text, int items) {
     FormatScanner scanner = start_format(text);
     return walk_items(scanner, next_descriptor, items);
 }
 
-std::string replayed_walk(std::string_view text, int items) {
+std::string statement_walk(std::string_view text, int items) {
     StatementWalk walk = start_statement_walk(text);
     return walk_items(walk, next_statement_step, items);
 }
 
-// A statement's walk hands out what the walk itself does for any number of
+// A statement's walk hands out what the reference does for any number of
 // items, whether its text's transcript is new, shorter or longer than the
 // statement needs, or forgotten. Checked once for every text of these tests.
 void expect_replay_like_walk(std::string_view text) {
     static std::set<std::string, std::less<>> checked;
     if (!checked.insert(std::string(text)).second) return;
     std::string walked[41];
-    for (int items = 0; items <= 40; ++items) walked[items] = walk_itself(text, items);
+    for (int items = 0; items <= 40; ++items) walked[items] = reference_walk(text, items);
     forget_transcripts();
     for (int items = 0; items <= 40; ++items) {
-        EXPECT_EQ(replayed_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
+        EXPECT_EQ(statement_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
     }
     for (int items = 40; items >= 0; --items) {
-        EXPECT_EQ(replayed_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
+        EXPECT_EQ(statement_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
     }
     forget_transcripts();
     for (int items = 40; items >= 0; --items) {
-        EXPECT_EQ(replayed_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
+        EXPECT_EQ(statement_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
     }
 }
 
 std::string walk(std::string_view text, int items) {
     expect_replay_like_walk(text);
-    return walk_itself(text, items);
+    return reference_walk(text, items);
 }
 
 // Exactly `calls` calls of next_descriptor, whatever they return.
@@ -675,11 +675,11 @@ TEST(FormatTranscript, AWalkWhoseTranscriptIsPushedOutGoesOn) {
     const std::string text = record_format("121212121212");
     const std::string expected = walk(text, 14);
     forget_transcripts();
-    replayed_walk(text, 3);
+    statement_walk(text, 3);
     StatementWalk held = start_statement_walk(text);
     std::string out = walk_items(held, next_statement_step, 2);
     // Every slot filled anew while the walk is half way.
-    for (int n = 0; n < 40; ++n) replayed_walk("(" + std::to_string(n + 1) + "X,I1)", 1);
+    for (int n = 0; n < 40; ++n) statement_walk("(" + std::to_string(n + 1) + "X,I1)", 1);
     out += " " + walk_items(held, next_statement_step, 12);
     EXPECT_EQ(out, expected);
 }
@@ -687,23 +687,23 @@ TEST(FormatTranscript, AWalkWhoseTranscriptIsPushedOutGoesOn) {
 TEST(FormatTranscript, ATextTooLongForTheTableIsWalkedEachTime) {
     const std::string text = "(" + repeated("1X,", 60) + "I4)";
     ASSERT_GT(text.size(), transcript_text_capacity);
-    const std::string expected = walk_itself(text, 1);
+    const std::string expected = reference_walk(text, 1);
     forget_transcripts();
     for (int statement = 1; statement <= 3; ++statement) {
-        EXPECT_EQ(replayed_walk(text, 1), expected);
+        EXPECT_EQ(statement_walk(text, 1), expected);
         EXPECT_EQ(steps_walked_by_statements(), 61U * static_cast<unsigned>(statement));
     }
 }
 
 TEST(FormatTranscript, ALongerWalkThanTheTranscriptHoldsGoesOnWalking) {
-    // More steps than a transcript holds: the rest comes from the walk itself.
+    // More steps than a transcript holds: the rest comes from the reference.
     const std::string text = "(99(I1,1X))";
-    const std::string expected = walk_itself(text, 60);
+    const std::string expected = reference_walk(text, 60);
     forget_transcripts();
-    EXPECT_EQ(replayed_walk(text, 60), expected);
+    EXPECT_EQ(statement_walk(text, 60), expected);
     const std::uint64_t first = steps_walked_by_statements();
     EXPECT_EQ(first, 119U);
-    EXPECT_EQ(replayed_walk(text, 60), expected);
+    EXPECT_EQ(statement_walk(text, 60), expected);
     if constexpr (fast_paths_enabled) {
         EXPECT_EQ(steps_walked_by_statements() - first, 119U - transcript_step_capacity);
     } else {
