@@ -42,7 +42,7 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept;
 // True once the walk has met a malformed text: it has no level open.
 constexpr bool is_malformed(const FormatScanner& scanner) noexcept { return scanner.depth == 0; }
 
-// The steps the walk handed out for one text, from its first on.
+// The steps next_descriptor handed out for one text, from its first on.
 inline constexpr std::size_t transcript_text_capacity = 160;
 inline constexpr std::size_t transcript_step_capacity = 48;
 
@@ -86,7 +86,6 @@ inline FormatStep next_statement_step(StatementWalk& walk) noexcept {
 // is added to `column` as it comes. False when the text is exhausted or
 // malformed first (the moves up to there are added all the same).
 inline bool next_edit_descriptor(StatementWalk& walk, std::size_t& column, EditDescriptor& edit) noexcept {
-    FormatStep step;
     if (replays(walk)) {
         // The transcript's steps up to the next one that is not a move.
         const Transcript& transcript = *walk.transcript;
@@ -96,8 +95,10 @@ inline bool next_edit_descriptor(StatementWalk& walk, std::size_t& column, EditD
         }
         walk.taken = at;
     }
-    for (step = next_statement_step(walk); step.kind == FormatStepKind::move; step = next_statement_step(walk)) {
+    FormatStep step = next_statement_step(walk);
+    while (step.kind == FormatStepKind::move) {
         column += step.columns;
+        step = next_statement_step(walk);
     }
     edit = step.edit;
     return step.kind == FormatStepKind::edit;
