@@ -86,19 +86,27 @@ inline FormatStep next_statement_step(StatementWalk& walk) noexcept {
 // is added to `column` as it comes. False when the text is exhausted or
 // malformed first (the moves up to there are added all the same).
 inline bool next_edit_descriptor(StatementWalk& walk, std::size_t& column, EditDescriptor& edit) noexcept {
+    FormatStep step{};
     if (replays(walk)) {
         // The transcript's steps up to the next one that is not a move.
         const Transcript& transcript = *walk.transcript;
         std::uint64_t at = walk.taken;
-        while (at < transcript.recorded && transcript.steps[at].kind == FormatStepKind::move) {
-            column += transcript.steps[at++].columns;
+        while (at < transcript.recorded) {
+            step = transcript.steps[at++];
+            if (step.kind != FormatStepKind::move) {
+                walk.taken = at;
+                edit = step.edit;
+                return step.kind == FormatStepKind::edit;
+            }
+            column += step.columns;
         }
         walk.taken = at;
     }
-    FormatStep step = next_statement_step(walk);
+    // Past the transcript: the reference.
+    step = walk_past_transcript(walk);
     while (step.kind == FormatStepKind::move) {
         column += step.columns;
-        step = next_statement_step(walk);
+        step = walk_past_transcript(walk);
     }
     edit = step.edit;
     return step.kind == FormatStepKind::edit;
