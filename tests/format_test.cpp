@@ -68,25 +68,82 @@ std::string statement_walk(std::string_view text, int items) {
     return walk_items(walk, next_statement_step, items);
 }
 
+// Walks with next_edit_descriptor as a statement does, each field taking
+// its width after its moves: "I4@4" is I4 starting at column index 4 (with
+// `columns`, else "I4"); a walk that ends early gives "end@c" or "bad@c"
+// with the column reached, and false.
+bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out) {
+    std::size_t column = 0;
+    for (int item = 0; item < items; ++item) {
+        EditDescriptor edit;
+        const bool edited = next_edit_descriptor(walk, column, edit);
+        // A walk that has ended hands out its end again.
+        std::string word = edited ? describe({FormatStepKind::edit, 0, edit})
+                           : next_statement_step(walk).kind == FormatStepKind::malformed ? "bad"
+                                                                                         : "end";
+        if (columns) word += "@" + std::to_string(column);
+        append(out, word);
+        if (!edited) return false;
+        column += edit.w;
+    }
+    return true;
+}
+
+// One statement's walk taken to its `items` descriptors, as the statements do.
+std::string statement_fields(std::string_view text, int items) {
+    StatementWalk walk = start_statement_walk(text);
+    std::string out;
+    edit_fields(walk, items, true, out);
+    return out;
+}
+
+// The fields as the reference hands them out, written as edit_fields does.
+std::string reference_fields(std::string_view text, int items) {
+    FormatScanner scanner = start_format(text);
+    std::string out;
+    std::size_t column = 0;
+    for (int item = 0; item < items; ++item) {
+        FormatStep step = next_descriptor(scanner);
+        while (step.kind == FormatStepKind::move) {
+            column += step.columns;
+            step = next_descriptor(scanner);
+        }
+        append(out, describe(step) + "@" + std::to_string(column));
+        if (step.kind != FormatStepKind::edit) break;
+        column += step.edit.w;
+    }
+    return out;
+}
+
 // A statement's walk hands out what the reference does for any number of
-// items, whether its text's transcript is new, shorter or longer than the
-// statement needs, or forgotten. Checked once for every text of these tests.
+// items, step by step and field by field, whether its text's transcript is
+// new, shorter or longer than the statement needs, or forgotten. Checked
+// once for every text of these tests.
 void expect_replay_like_walk(std::string_view text) {
     static std::set<std::string, std::less<>> checked;
     if (!checked.insert(std::string(text)).second) return;
     std::string walked[41];
-    for (int items = 0; items <= 40; ++items) walked[items] = reference_walk(text, items);
-    forget_transcripts();
+    std::string fields_walked[41];
+    // A walk that moves on and on without a descriptor is compared by steps
+    // alone: a statement would not stop.
+    bool ends = true;
     for (int items = 0; items <= 40; ++items) {
-        EXPECT_EQ(statement_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
+        walked[items] = reference_walk(text, items);
+        ends = ends && walked[items].find("<no descriptor>") == std::string::npos;
+        if (ends) fields_walked[items] = reference_fields(text, items);
     }
-    for (int items = 40; items >= 0; --items) {
+    const auto expect_both = [&](int items) {
         EXPECT_EQ(statement_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
-    }
+        if (ends) {
+            EXPECT_EQ(statement_fields(text, items), fields_walked[items])
+                << "text \"" << text << "\", " << items << " items";
+        }
+    };
     forget_transcripts();
-    for (int items = 40; items >= 0; --items) {
-        EXPECT_EQ(statement_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
-    }
+    for (int items = 0; items <= 40; ++items) expect_both(items);
+    for (int items = 40; items >= 0; --items) expect_both(items);
+    forget_transcripts();
+    for (int items = 40; items >= 0; --items) expect_both(items);
 }
 
 std::string walk(std::string_view text, int items) {
@@ -411,27 +468,6 @@ TEST(FormatWalk, GroupsWithoutDataTerminate) {
     EXPECT_EQ(steps("(2(2(1X)))", 5), "X1 X1 X1 X1 end");
 }
 
-// Walks with next_edit_descriptor as a statement does, each field taking
-// its width after its moves: "I4@4" is I4 starting at column index 4 (with
-// `columns`, else "I4"); a walk that ends early gives "end@c" or "bad@c"
-// with the column reached, and false.
-bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out) {
-    std::size_t column = 0;
-    for (int item = 0; item < items; ++item) {
-        EditDescriptor edit;
-        const bool edited = next_edit_descriptor(walk, column, edit);
-        // A walk that has ended hands out its end again.
-        std::string word = edited ? describe({FormatStepKind::edit, 0, edit})
-                           : next_statement_step(walk).kind == FormatStepKind::malformed ? "bad"
-                                                                                         : "end";
-        if (columns) word += "@" + std::to_string(column);
-        append(out, word);
-        if (!edited) return false;
-        column += edit.w;
-    }
-    return true;
-}
-
 std::string fields(std::string_view text, int items) {
     expect_replay_like_walk(text);
     StatementWalk walk = start_statement_walk(text);
@@ -602,14 +638,6 @@ TEST(FormatDescriptor, StartOpensLevelOneAfterTheParenthesis) {
 }
 
 // --- transcripts
-
-// One statement's walk taken to its `items` descriptors, as the statements do.
-std::string statement_fields(std::string_view text, int items) {
-    StatementWalk walk = start_statement_walk(text);
-    std::string out;
-    edit_fields(walk, items, true, out);
-    return out;
-}
 
 // The month digits of the eight kinds of line of a long record of a large
 // river: one decimal in the months of the spring flood above 10000.0.
