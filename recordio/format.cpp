@@ -207,6 +207,9 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
         return edit_step(scanner.current);
     }
 
+    // Steps 2 to 8 examine the text from the position onward until a step
+    // is handed out. walked_from is where Step 6 tells a pass that handed
+    // nothing out.
     const std::string_view text = scanner.text;
     std::size_t pos = scanner.position;
     std::size_t walked_from = pos;
@@ -278,6 +281,10 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
 
 namespace {
 
+// A run's texts: the file name's, the flow record's and one per kind of
+// ranked line. A record whose months pass 10000.0 only in its flood season
+// has a handful of kinds (eight in a long record of a large river); more
+// kinds than slots take turns and are walked again.
 constexpr std::size_t transcript_slots = 16;
 
 struct TranscriptTable {
