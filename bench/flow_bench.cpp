@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "ranking/ranking.h"
@@ -89,6 +90,44 @@ void BM_DecodeFlowRecord(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeFlowRecord);
+
+// Ranked lines of eight kinds in turn, each month with one or two decimals
+// as in a record of a large river whose spring floods pass 10000.0: the
+// format walk of each kind and fourteen fields.
+void BM_AssembleMixedRankedLines(benchmark::State& state) {
+    constexpr const char* kinds[] = {
+        "222222222222",
+        "222211222222",
+        "222221222222",
+        "222221122222",
+        "222211122222",
+        "222212222222",
+        "222111122222",
+        "222211112222",
+    };
+    constexpr std::size_t kind_count = std::size(kinds);
+    float flows[kind_count][kolv::months];
+    char formats[kind_count][kolv::record_format_capacity];
+    std::size_t lengths[kind_count];
+    for (std::size_t k = 0; k < kind_count; ++k) {
+        for (std::size_t m = 0; m < kolv::months; ++m) {
+            flows[k][m] = kinds[k][m] == '1' ? 12345.6F : 2345.67F + static_cast<float>(m);
+        }
+        lengths[k] = kolv::compose_record_format(flows[k], formats[k]);
+    }
+    const std::int16_t year = 1950;
+    static recordio::OutputRecord record;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        recordio::OutputItem items[1 + kolv::months + 1] = {recordio::output_item(year)};
+        for (std::size_t m = 0; m < kolv::months; ++m) items[1 + m] = recordio::output_item(flows[k][m]);
+        items[1 + kolv::months] = recordio::output_item(99999.99F);
+        recordio::assemble_record(std::string_view(formats[k], lengths[k]), items, record);
+        benchmark::DoNotOptimize(record.buffer);
+        k = (k + 3) % kind_count;
+    }
+}
+BENCHMARK(BM_AssembleMixedRankedLines);
 
 void BM_EditRealOutputF72(benchmark::State& state) {
     char field[7];

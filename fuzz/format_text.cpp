@@ -5,10 +5,12 @@
 //
 // Checked: the walk stays inside the text and its limits, ends (calls are
 // bounded), and once exhausted or malformed stays so; blanks inserted
-// anywhere and letters in upper case change no step; assemble_record and
-// decode_record lay their fields out where the walk says, report 58 for a
-// missing or mismatched descriptor and 66 past the record capacity, never
-// write outside their buffers, and edit each field as the rules say.
+// anywhere and letters in upper case change no step; a statement's walk,
+// replayed from the text's transcript, hands out the walk's own steps;
+// assemble_record and decode_record lay their fields out where the walk
+// says, report 58 for a missing or mismatched descriptor and 66 past the
+// record capacity, never write outside their buffers, and edit each field
+// as the rules say.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -39,7 +41,7 @@ bool is_terminal(const FormatStep& step) {
 
 void check_step(const FormatStep& step, const recordio::FormatScanner& scanner, std::string_view text) {
     FUZZ_CHECK(scanner.position <= text.size());
-    if (!scanner.malformed) {
+    if (!recordio::is_malformed(scanner)) {
         FUZZ_CHECK(scanner.depth >= 1 && scanner.depth <= recordio::max_format_levels);
         FUZZ_CHECK(scanner.current_remaining < 32767);
     }
@@ -57,8 +59,8 @@ void check_step(const FormatStep& step, const recordio::FormatScanner& scanner, 
         }
         break;
     }
-    case FormatStepKind::exhausted: FUZZ_CHECK(!scanner.malformed); break;
-    case FormatStepKind::malformed: FUZZ_CHECK(scanner.malformed); break;
+    case FormatStepKind::exhausted: FUZZ_CHECK(!recordio::is_malformed(scanner)); break;
+    case FormatStepKind::malformed: FUZZ_CHECK(recordio::is_malformed(scanner)); break;
     }
 }
 
@@ -81,6 +83,19 @@ Walk walk(std::string_view text) {
         }
     }
     return result;
+}
+
+// A statement's walk of `calls` steps, replayed from the text's transcript
+// as far as it goes: the walk's own steps, and after its end the end again.
+void check_replay(std::string_view text, const Walk& reference, std::size_t calls) {
+    recordio::StatementWalk statement = recordio::start_statement_walk(text);
+    const std::size_t steps = std::min(calls, reference.steps.size());
+    for (std::size_t step = 0; step < steps; ++step)
+        FUZZ_CHECK(recordio::next_statement_step(statement) == reference.steps[step]);
+    if (reference.ended && steps == reference.steps.size()) {
+        for (int again = 0; again < 2; ++again)
+            FUZZ_CHECK(recordio::next_statement_step(statement) == reference.steps.back());
+    }
 }
 
 std::string upper_case(std::string_view text) {
@@ -370,15 +385,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned shift = data[0] >> 5U;
     const std::string_view text = fuzz_support::bytes_of(data + 1, size - 1);
 
-    const Walk plain = walk(text);
+    const Walk reference = walk(text);
     // Letters of either case, blanks anywhere: the same walk.
-    FUZZ_CHECK(walk(upper_case(text)).steps == plain.steps);
-    FUZZ_CHECK(walk(blanks_between(text)).steps == plain.steps);
+    FUZZ_CHECK(walk(upper_case(text)).steps == reference.steps);
+    FUZZ_CHECK(walk(blanks_between(text)).steps == reference.steps);
+
+    // Replayed walks, short ones first, then the whole walk twice: the second
+    // comes from the transcript as far as it holds.
+    check_replay(text, reference, n);
+    check_replay(text, reference, reference.steps.size());
+    check_replay(text, reference, reference.steps.size());
 
     // The statements walk until their last item has its descriptor; only a
     // walk known to get there (or to end) within the bound is handed to them.
-    const std::vector<ItemPlan> plans = plan_items(plain, n);
-    if (!plain.ended && !plans.back().has_edit) return 0;
+    const std::vector<ItemPlan> plans = plan_items(reference, n);
+    if (!reference.ended && !plans.back().has_edit) return 0;
     check_assembly(text, plans, mixed, shift);
     check_decoding(text, plans, mixed, shift);
     return 0;

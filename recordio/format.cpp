@@ -1,7 +1,9 @@
 #include "recordio/format.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace recordio {
@@ -147,8 +149,7 @@ FormatStep move_step(std::uint32_t columns) noexcept {
 FormatStep edit_step(const EditDescriptor& edit) noexcept { return {FormatStepKind::edit, 0, edit}; }
 
 FormatStep malformed_step(FormatScanner& scanner) noexcept {
-    scanner.malformed = true;
-    scanner.by_steps = true;
+    scanner.depth = 0;
     return {FormatStepKind::malformed, 0, {}};
 }
 
@@ -178,22 +179,40 @@ std::size_t close_level(FormatScanner& scanner, std::size_t pos, std::size_t& wa
     return pos + 1;
 }
 
-// A group that a statement's walk took as one step, put back as the walk
-// step by step would stand: just after its descriptor, with its level open.
-void put_back_field_group(FormatScanner& scanner) noexcept {
-    FieldGroup& group = scanner.group;
-    const std::size_t restart = scanner.position - 8;
-    open_level(scanner, group.passes_left + 1U, restart);
-    scanner.position = restart + 4;
-    group.move = 0;
-}
-
 }  // namespace
 
-namespace format_walk {
+FormatScanner start_format(std::string_view text) noexcept {
+    FormatScanner scanner;
+    scanner.text = text;
+    const std::size_t pos = skip_blanks(text, 0);
+    // Restart positions are 32-bit; no real text comes near that length.
+    if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        // No level open: malformed. The levels beyond depth are never read.
+        // cppcheck-suppress [uninitvar, uninitStructMember]
+        return scanner;
+    }
+    scanner.position = pos + 1;
+    scanner.levels[0] = FormatLevel{0, static_cast<std::uint32_t>(pos + 1)};
+    scanner.depth = 1;
+    // cppcheck-suppress [uninitvar, uninitStructMember]
+    return scanner;
+}
 
-FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size_t walked_from) noexcept {
+FormatStep next_descriptor(FormatScanner& scanner) noexcept {
+    if (is_malformed(scanner)) return malformed_step(scanner);
+
+    // Step 1: the current descriptor is handed out again while its count lasts.
+    if (scanner.current_remaining > 0) {
+        --scanner.current_remaining;
+        return edit_step(scanner.current);
+    }
+
+    // Steps 2 to 8 examine the text from the position onward until a step
+    // is handed out. walked_from is where Step 6 tells a pass that handed
+    // nothing out.
     const std::string_view text = scanner.text;
+    std::size_t pos = scanner.position;
+    std::size_t walked_from = pos;
     for (;;) {
         if (pos >= text.size()) return malformed_step(scanner);
         const CharClass c = class_of(text[pos]);
@@ -248,7 +267,6 @@ FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size
             if (!read_data_descriptor(text, pos, rule_for(c), scanner.current)) return malformed_step(scanner);
             const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
             scanner.current_remaining = count - 1;
-            scanner.by_steps = count > 1;
             scanner.repeat = 0;
             scanner.position = pos;
             return edit_step(scanner.current);
@@ -259,42 +277,115 @@ FormatStep walk_by_every_rule(FormatScanner& scanner, std::size_t pos, std::size
     }
 }
 
-}  // namespace format_walk
+// --- transcripts
 
-FormatScanner start_format(std::string_view text) noexcept {
-    FormatScanner scanner;
-    scanner.text = text;
-    const std::size_t pos = skip_blanks(text, 0);
-    // Restart positions are 32-bit; no real text comes near that length.
-    if (class_at(text, pos) != CharClass::open || text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        scanner.malformed = true;
-        scanner.by_steps = true;
-        // The levels beyond depth are never read.
-        // cppcheck-suppress [uninitvar, uninitStructMember]
-        return scanner;
+namespace {
+
+// A run's texts: the file name's, the flow record's and one per kind of
+// ranked line. A record whose months pass 10000.0 only in its flood season
+// has a handful of kinds (eight in a long record of a large river); more
+// kinds than slots take turns and are walked again.
+constexpr std::size_t transcript_slots = 16;
+
+struct TranscriptTable {
+    std::uint64_t keys[transcript_slots] = {};  // text_key of each slot's text, side by side for the search
+    Transcript slots[transcript_slots];
+    std::size_t next_to_fill = 0;   // slots are filled in turn, the oldest replaced first
+    std::uint64_t generations = 0;  // generations handed out so far
+    std::uint64_t steps_walked = 0;
+};
+
+constinit TranscriptTable transcripts;
+
+// The transcript of every text that has none: it holds no step.
+constinit Transcript no_transcript{};
+
+// The key of a text: its bytes taken eight at a time, the last word padded
+// with zeros, each word turning the key before it is added; mixed at the
+// end. Equal keys are confirmed by comparing the bytes.
+std::uint64_t text_key(std::string_view text) noexcept {
+    std::uint64_t key = text.size();
+    std::size_t at = 0;
+    std::uint64_t word = 0;
+    for (; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        key = std::rotl(key, 7) ^ word;
     }
-    scanner.position = pos + 1;
-    scanner.levels[0] = FormatLevel{0, static_cast<std::uint32_t>(pos + 1)};
-    scanner.depth = 1;
+    word = 0;
+    if (at < text.size()) std::memcpy(&word, text.data() + at, text.size() - at);
+    key = (std::rotl(key, 7) ^ word) * 0x9E37'79B9'7F4A'7C15U;
+    return key ^ (key >> 29U);
+}
+
+Transcript* find_transcript(std::string_view text, std::uint64_t key) noexcept {
+    for (std::size_t n = 0; n < transcript_slots; ++n) {
+        if (transcripts.keys[n] != key) continue;
+        Transcript& slot = transcripts.slots[n];
+        if (slot.generation != 0 && slot.length == text.size() &&
+            (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0)) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+Transcript& begin_transcript(std::string_view text, std::uint64_t key) noexcept {
+    const std::size_t n = transcripts.next_to_fill;
+    transcripts.next_to_fill = (n + 1) % transcript_slots;
+    transcripts.keys[n] = key;
+    Transcript& slot = transcripts.slots[n];
+    slot.generation = ++transcripts.generations;
+    slot.length = text.size();
+    if (!text.empty()) std::memcpy(slot.text, text.data(), text.size());
+    slot.recorded = 0;
+    return slot;
+}
+
+}  // namespace
+
+// The scanner is started only when the reference is needed: until then
+// its levels are never read.
+StatementWalk start_statement_walk(std::string_view text) noexcept {
+    StatementWalk walk;
+    walk.text = text;
+    walk.transcript = &no_transcript;
     // cppcheck-suppress [uninitvar, uninitStructMember]
-    return scanner;
+    if (!fast_paths_enabled || text.size() > transcript_text_capacity) return walk;
+    const std::uint64_t key = text_key(text);
+    Transcript* transcript = find_transcript(text, key);
+    if (transcript == nullptr) transcript = &begin_transcript(text, key);
+    walk.transcript = transcript;
+    walk.generation = transcript->generation;
+    // cppcheck-suppress [uninitvar, uninitStructMember]
+    return walk;
 }
 
-FormatStep next_descriptor(FormatScanner& scanner) noexcept {
-    if (scanner.malformed) return malformed_step(scanner);
-    if (scanner.group.move != 0) put_back_field_group(scanner);
-
-    // Step 1: the current descriptor is handed out again while its count lasts.
-    if (scanner.current_remaining > 0) {
-        --scanner.current_remaining;
-        scanner.by_steps = scanner.current_remaining > 0;
-        return edit_step(scanner.current);
+FormatStep walk_past_transcript(StatementWalk& walk) noexcept {
+    if (!walk.walking) {
+        // The reference, brought to where the replay stopped.
+        walk.scanner = start_format(walk.text);
+        for (std::uint64_t step = 0; step < walk.taken; ++step) next_descriptor(walk.scanner);
+        walk.walking = true;
     }
-
-    // Steps 2 to 8, a move ending the walk.
-    if (scanner.repeat != 0) return format_walk::walk_by_every_rule(scanner, scanner.position, scanner.position);
-    std::size_t columns_not_used = 0;
-    return format_walk::walk_plain<true>(scanner, columns_not_used);
+    const FormatStep step = next_descriptor(walk.scanner);
+    ++transcripts.steps_walked;
+    // The empty transcript stands for none and is never written.
+    if (walk.transcript != &no_transcript && replays(walk) && walk.transcript->recorded == walk.taken &&
+        walk.transcript->recorded < transcript_step_capacity) {
+        walk.transcript->steps[walk.transcript->recorded++] = step;
+    }
+    ++walk.taken;
+    return step;
 }
+
+void forget_transcripts() noexcept {
+    // Generations go on counting, so that a walk begun before is not taken
+    // for one of the slots filled after.
+    for (Transcript& slot : transcripts.slots) slot.generation = 0;
+    transcripts.next_to_fill = 0;
+    transcripts.steps_walked = 0;
+}
+
+std::uint64_t steps_walked_by_statements() noexcept { return transcripts.steps_walked; }
 
 }  // namespace recordio

@@ -112,29 +112,16 @@ struct FormatLevel {
     std::uint32_t restart;  // index just after the group's "("
 };
 
-// A group of one F descriptor and one move, "(Fd.d,nX)" with a count of at
-// most 99, walked as one step: its descriptor is handed out with the move
-// noted, and the move is applied when the statement asks for its next item.
-// While a group is in hand (`move` above 0), the walk stands just after its
-// ")" and its level is not open; `move` is 0 when none is.
-struct FieldGroup {
-    EditDescriptor edit{};
-    std::uint16_t move = 0;         // the X after the descriptor, not yet applied
-    std::uint16_t passes_left = 0;  // passes after the one in hand
-};
-
-// The state of one walk through a format text; one per statement.
+// The state of one walk through a format text; one per statement. A walk
+// that met a malformed text has no level open.
 struct FormatScanner {
     std::string_view text;
     std::size_t position = 0;               // index of the next character to examine
     FormatLevel levels[max_format_levels];  // only the first `depth` are ever read
     int depth = 0;                          // levels open; level 1 is levels[0]
     std::uint32_t repeat = 0;               // repeat count just read; 0 when none is pending
-    EditDescriptor current{};               // the descriptor handed out again while a count lasts
+    EditDescriptor current{};               // the last data descriptor read
     std::uint32_t current_remaining = 0;    // times it may still be handed out
-    bool malformed = false;                 // once set, every further step is malformed
-    bool by_steps = false;                  // malformed, or current_remaining above 0
-    FieldGroup group;                       // a group walked as one step, in hand
 };
 
 // ---------------------------------------------------------------------------

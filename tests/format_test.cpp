@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,15 +40,16 @@ void append(std::string& out, const std::string& word) {
     out += word;
 }
 
-// Walks `text` the way a statement with `items` items does: for each item,
-// steps until a descriptor comes; stops early at "end" or "bad".
-std::string walk(std::string_view text, int items) {
-    FormatScanner scanner = start_format(text);
+// The steps of a walk the way a statement with `items` items takes them:
+// for each item, steps until a descriptor comes; stops early at "end" or
+// "bad".
+template <typename Walk, typename Next>
+std::string walk_items(Walk& walker, Next next, int items) {
     std::string out;
     for (int item = 0; item < items; ++item) {
         for (int guard = 0;; ++guard) {
             if (guard == 100000) return out + " <no descriptor>";
-            const FormatStep step = next_descriptor(scanner);
+            const FormatStep step = next(walker);
             append(out, describe(step));
             if (step.kind == FormatStepKind::edit) break;
             if (step.kind != FormatStepKind::move) return out;
@@ -56,8 +58,102 @@ std::string walk(std::string_view text, int items) {
     return out;
 }
 
+std::string reference_walk(std::string_view text, int items) {
+    FormatScanner scanner = start_format(text);
+    return walk_items(scanner, next_descriptor, items);
+}
+
+std::string statement_walk(std::string_view text, int items) {
+    StatementWalk walk = start_statement_walk(text);
+    return walk_items(walk, next_statement_step, items);
+}
+
+// Walks with next_edit_descriptor as a statement does, each field taking
+// its width after its moves: "I4@4" is I4 starting at column index 4 (with
+// `columns`, else "I4"); a walk that ends early gives "end@c" or "bad@c"
+// with the column reached, and false.
+bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out) {
+    std::size_t column = 0;
+    for (int item = 0; item < items; ++item) {
+        EditDescriptor edit;
+        const bool edited = next_edit_descriptor(walk, column, edit);
+        // A walk that has ended hands out its end again.
+        std::string word = edited ? describe({FormatStepKind::edit, 0, edit})
+                           : next_statement_step(walk).kind == FormatStepKind::malformed ? "bad"
+                                                                                         : "end";
+        if (columns) word += "@" + std::to_string(column);
+        append(out, word);
+        if (!edited) return false;
+        column += edit.w;
+    }
+    return true;
+}
+
+// One statement's walk taken to its `items` descriptors, as the statements do.
+std::string statement_fields(std::string_view text, int items) {
+    StatementWalk walk = start_statement_walk(text);
+    std::string out;
+    edit_fields(walk, items, true, out);
+    return out;
+}
+
+// The fields as the reference hands them out, written as edit_fields does.
+std::string reference_fields(std::string_view text, int items) {
+    FormatScanner scanner = start_format(text);
+    std::string out;
+    std::size_t column = 0;
+    for (int item = 0; item < items; ++item) {
+        FormatStep step = next_descriptor(scanner);
+        while (step.kind == FormatStepKind::move) {
+            column += step.columns;
+            step = next_descriptor(scanner);
+        }
+        append(out, describe(step) + "@" + std::to_string(column));
+        if (step.kind != FormatStepKind::edit) break;
+        column += step.edit.w;
+    }
+    return out;
+}
+
+// A statement's walk hands out what the reference does for any number of
+// items, step by step and field by field, whether its text's transcript is
+// new, shorter or longer than the statement needs, or forgotten. Checked
+// once for every text of these tests.
+void expect_replay_like_walk(std::string_view text) {
+    static std::set<std::string, std::less<>> checked;
+    if (!checked.insert(std::string(text)).second) return;
+    std::string walked[41];
+    std::string fields_walked[41];
+    // A walk that moves on and on without a descriptor is compared by steps
+    // alone: a statement would not stop.
+    bool ends = true;
+    for (int items = 0; items <= 40; ++items) {
+        walked[items] = reference_walk(text, items);
+        ends = ends && walked[items].find("<no descriptor>") == std::string::npos;
+        if (ends) fields_walked[items] = reference_fields(text, items);
+    }
+    const auto expect_both = [&](int items) {
+        EXPECT_EQ(statement_walk(text, items), walked[items]) << "text \"" << text << "\", " << items << " items";
+        if (ends) {
+            EXPECT_EQ(statement_fields(text, items), fields_walked[items])
+                << "text \"" << text << "\", " << items << " items";
+        }
+    };
+    forget_transcripts();
+    for (int items = 0; items <= 40; ++items) expect_both(items);
+    for (int items = 40; items >= 0; --items) expect_both(items);
+    forget_transcripts();
+    for (int items = 40; items >= 0; --items) expect_both(items);
+}
+
+std::string walk(std::string_view text, int items) {
+    expect_replay_like_walk(text);
+    return reference_walk(text, items);
+}
+
 // Exactly `calls` calls of next_descriptor, whatever they return.
 std::string steps(std::string_view text, int calls) {
+    expect_replay_like_walk(text);
     FormatScanner scanner = start_format(text);
     std::string out;
     for (int call = 0; call < calls; ++call) append(out, describe(next_descriptor(scanner)));
@@ -242,11 +338,12 @@ TEST(FormatWalk, MalformedTexts) {
 TEST(FormatWalk, MalformedStaysMalformed) {
     const std::string rows[] = {"", "I4", "(Q)", "(3,I4)", "(I256)", "(I4"};
     for (const std::string& text : rows) {
+        expect_replay_like_walk(text);
         FormatScanner scanner = start_format(text);
         FormatStep step = next_descriptor(scanner);
         while (step.kind == FormatStepKind::edit) step = next_descriptor(scanner);
         EXPECT_EQ(step.kind, FormatStepKind::malformed) << text;
-        EXPECT_TRUE(scanner.malformed) << text;
+        EXPECT_TRUE(is_malformed(scanner)) << text;
         for (int again = 0; again < 3; ++again) {
             EXPECT_EQ(next_descriptor(scanner).kind, FormatStepKind::malformed) << text;
         }
@@ -289,6 +386,7 @@ TEST(FormatWalk, NeverReadsPastTheEndOfTheView) {
         {std::string(backing.substr(0, 4)), 2, "A25 bad"},
         {std::string(backing.substr(0, 2)), 2, "A bad"},
     });
+    expect_replay_like_walk(backing.substr(5, 8));
     FormatScanner scanner = start_format(backing.substr(5, 8));  // "(I4, F7."
     EXPECT_EQ(describe(next_descriptor(scanner)), "I4");
     EXPECT_EQ(describe(next_descriptor(scanner)), "bad");
@@ -370,28 +468,11 @@ TEST(FormatWalk, GroupsWithoutDataTerminate) {
     EXPECT_EQ(steps("(2(2(1X)))", 5), "X1 X1 X1 X1 end");
 }
 
-// Walks with next_edit_descriptor as a statement does, each field taking
-// its width after its moves: "I4@4" is I4 starting at column index 4 (with
-// `columns`, else "I4"); a walk that ends early gives "end@c" or "bad@c"
-// with the column reached, and false.
-bool edit_fields(FormatScanner& scanner, int items, bool columns, std::string& out) {
-    std::size_t column = 0;
-    for (int item = 0; item < items; ++item) {
-        EditDescriptor edit;
-        const bool edited = next_edit_descriptor(scanner, column, edit);
-        std::string word = edited ? describe({FormatStepKind::edit, 0, edit}) : scanner.malformed ? "bad" : "end";
-        if (columns) word += "@" + std::to_string(column);
-        append(out, word);
-        if (!edited) return false;
-        column += edit.w;
-    }
-    return true;
-}
-
 std::string fields(std::string_view text, int items) {
-    FormatScanner scanner = start_format(text);
+    expect_replay_like_walk(text);
+    StatementWalk walk = start_statement_walk(text);
     std::string out;
-    edit_fields(scanner, items, true, out);
+    edit_fields(walk, items, true, out);
     return out;
 }
 
@@ -460,13 +541,15 @@ TEST(FormatEditWalk, RepeatedGroupWalksLikeItsPassesWrittenOut) {
 }
 
 // The fields of a statement's first `items` items, then the steps that
-// next_descriptor hands out from where the statement left off: a walk that
-// changes hands mid-text goes on as if one of them had walked it all.
+// the statement's walk hands out from where it left off: a walk that
+// changes from replay to walking mid-text goes on as if one of them had
+// walked it all.
 std::string fields_then_steps(std::string_view text, int items, int calls) {
-    FormatScanner scanner = start_format(text);
+    expect_replay_like_walk(text);
+    StatementWalk walk = start_statement_walk(text);
     std::string out;
-    if (!edit_fields(scanner, items, false, out)) return out;
-    for (int call = 0; call < calls; ++call) append(out, describe(next_descriptor(scanner)));
+    if (!edit_fields(walk, items, false, out)) return out;
+    for (int call = 0; call < calls; ++call) append(out, describe(next_statement_step(walk)));
     return out;
 }
 
@@ -537,6 +620,7 @@ TEST(FormatDescriptor, FieldsHandedToTheEditing) {
         {"(", {FormatStepKind::malformed, 0, {}}},
     };
     for (const Row& row : rows) {
+        expect_replay_like_walk(row.text);
         FormatScanner scanner = start_format(row.text);
         EXPECT_EQ(next_descriptor(scanner), row.expected) << row.text;
     }
@@ -544,13 +628,115 @@ TEST(FormatDescriptor, FieldsHandedToTheEditing) {
 
 TEST(FormatDescriptor, StartOpensLevelOneAfterTheParenthesis) {
     const FormatScanner scanner = start_format("  (I4)");
-    EXPECT_FALSE(scanner.malformed);
+    EXPECT_FALSE(is_malformed(scanner));
     EXPECT_EQ(scanner.depth, 1);
     EXPECT_EQ(scanner.position, 3U);
     EXPECT_EQ(scanner.repeat, 0U);
     EXPECT_EQ(scanner.current_remaining, 0U);
-    EXPECT_TRUE(start_format("I4)").malformed);
-    EXPECT_TRUE(start_format("").malformed);
+    EXPECT_TRUE(is_malformed(start_format("I4)")));
+    EXPECT_TRUE(is_malformed(start_format("")));
+}
+
+// --- transcripts
+
+// The month digits of the eight kinds of line of a long record of a large
+// river: one decimal in the months of the spring flood above 10000.0.
+constexpr std::string_view flood_years[] = {
+    "222222222222",
+    "222211222222",
+    "222221222222",
+    "222221122222",
+    "222211122222",
+    "222212222222",
+    "222111122222",
+    "222211112222",
+};
+
+TEST(FormatTranscript, EachTextOfAMixedFileIsWalkedOnce) {
+    // As a run goes: the file name, the flow records, then the ranked lines
+    // in an order that mixes the kinds of line.
+    const std::string flow_text = "(4X,I4,1X,12(F7.2,1X),F9.2)";
+    std::string lines[std::size(flood_years)];
+    std::size_t once = 1 + 26;
+    for (std::size_t k = 0; k < std::size(flood_years); ++k) {
+        lines[k] = record_format(flood_years[k]);
+        once += 28;
+    }
+    const std::string expected_first = fields(lines[0], 14);
+    forget_transcripts();
+    for (int file = 0; file < 3; ++file) {
+        EXPECT_EQ(statement_fields("(A25)", 1), "A25@0");
+        for (int record = 0; record < 135; ++record) statement_fields(flow_text, 13);
+        for (std::size_t line = 0; line < 135; ++line) {
+            const std::size_t kind = (line * 5 + line / 7) % std::size(flood_years);
+            const std::string got = statement_fields(lines[kind], 14);
+            if (kind == 0) {
+                EXPECT_EQ(got, expected_first);
+            }
+        }
+    }
+    if constexpr (fast_paths_enabled) {
+        EXPECT_EQ(steps_walked_by_statements(), once);
+    } else {
+        EXPECT_EQ(steps_walked_by_statements(), 3 * (1 + 135 * 26 + 135 * 28));
+    }
+}
+
+TEST(FormatTranscript, MoreTextsThanTheTableHoldsWalkTheSame) {
+    // Forty texts in turn, each pushing out the oldest transcript.
+    std::vector<std::string> texts;
+    std::vector<std::string> expected;
+    for (int n = 0; n < 40; ++n) {
+        texts.push_back("(" + std::to_string(n + 1) + "X,2(I" + std::to_string(n % 9 + 1) + ",1X),F9.2)");
+        expected.push_back(fields(texts.back(), 4));
+    }
+    forget_transcripts();
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t n = 0; n < 40; ++n) EXPECT_EQ(statement_fields(texts[n], 4), expected[n]) << texts[n];
+        for (std::size_t n = 40; n-- > 0; n -= n >= 2 ? 2 : n) {
+            EXPECT_EQ(statement_fields(texts[n], 4), expected[n]) << texts[n];
+        }
+    }
+}
+
+TEST(FormatTranscript, AWalkWhoseTranscriptIsPushedOutGoesOn) {
+    const std::string text = record_format("121212121212");
+    const std::string expected = walk(text, 14);
+    forget_transcripts();
+    statement_walk(text, 3);
+    StatementWalk held = start_statement_walk(text);
+    std::string out = walk_items(held, next_statement_step, 2);
+    // Every slot filled anew while the walk is half way.
+    for (int n = 0; n < 40; ++n) statement_walk("(" + std::to_string(n + 1) + "X,I1)", 1);
+    out += " " + walk_items(held, next_statement_step, 12);
+    EXPECT_EQ(out, expected);
+}
+
+TEST(FormatTranscript, ATextTooLongForTheTableIsWalkedEachTime) {
+    const std::string text = "(" + repeated("1X,", 60) + "I4)";
+    ASSERT_GT(text.size(), transcript_text_capacity);
+    const std::string expected = reference_walk(text, 1);
+    forget_transcripts();
+    for (int statement = 1; statement <= 3; ++statement) {
+        EXPECT_EQ(statement_walk(text, 1), expected);
+        EXPECT_EQ(steps_walked_by_statements(), 61U * static_cast<unsigned>(statement));
+    }
+}
+
+TEST(FormatTranscript, ALongerWalkThanTheTranscriptHoldsGoesOnWalking) {
+    // More steps than a transcript holds: the rest comes from the reference.
+    const std::string text = "(99(I1,1X))";
+    const std::string expected = reference_walk(text, 60);
+    forget_transcripts();
+    EXPECT_EQ(statement_walk(text, 60), expected);
+    const std::uint64_t first = steps_walked_by_statements();
+    EXPECT_EQ(first, 119U);
+    EXPECT_EQ(statement_walk(text, 60), expected);
+    if constexpr (fast_paths_enabled) {
+        EXPECT_EQ(steps_walked_by_statements() - first, 119U - transcript_step_capacity);
+    } else {
+        EXPECT_EQ(steps_walked_by_statements() - first, 119U);
+    }
 }
 
 }  // namespace
