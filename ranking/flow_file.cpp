@@ -14,9 +14,6 @@ namespace {
 constexpr std::string_view flow_record_format = "(4X,I4,1X,12(F7.2,1X),F9.2)";
 constexpr std::int32_t flow_unit = 1;
 
-static_assert(max_years == 200, "the diagnostic below names the limit");
-constexpr std::string_view too_many_records = "The flow file has more than 200 records (unit= 1).";
-
 // Where a record goes: its entry, or a scratch entry for a record beyond the
 // table, which is read only to be reported.
 struct RecordTargets {
@@ -33,7 +30,9 @@ bool read_flow_record(RecordTargets targets, Here here) {
 }
 
 // Ranking only the first 200 years would give a wrong ranking without a word.
-[[noreturn]] void report_too_many_records(Here here) { recordio::raise_program_diagnostic(8, too_many_records, here); }
+[[noreturn]] void report_too_many_records(Here here) {
+    recordio::raise_program_diagnostic(8, too_many_records_text, here);
+}
 
 // The NaN of an addition of two infinities of opposite signs, fixed here:
 // IEEE 754 leaves its sign to the machine.

@@ -50,13 +50,20 @@ void read_flow_file(year_table& table, Here called_from = Here::current());
 inline constexpr std::int32_t flow_file_unit = 1;
 inline constexpr std::int32_t ranked_file_unit = 3;
 
+// What a flow file beyond the table is told: ranking only the first 200
+// years would give a wrong ranking without a word.
+static_assert(max_years == 200, "the text names the limit");
+inline constexpr std::string_view too_many_records_text = "The flow file has more than 200 records (unit= 1).";
+
 // Reads the next record of unit 1 into entry `index` with both branches
 // declared, and on completion computes its total. For a caller that goes on
 // after a bad record: the condition comes back instead of ending the run.
 recordio::IoOutcome read_flow_entry(year_table& table, std::int32_t index, Here called_from = Here::current());
 
 // The annual total: the double-precision sum of the twelve values from +0.0
-// in month order, rounded once to a 32-bit float.
+// in month order, rounded once to a 32-bit float. A total that is not a
+// number is the first NaN month's, or the default NaN (written -NaN) where
+// infinities of opposite signs meet, whatever the compiler does.
 float annual_total(const float (&flows)[months]) noexcept;
 
 // Ranks the entries by total and writes one line per entry to unit 3,

@@ -231,17 +231,6 @@ Diagnostic platform_failure(std::int32_t unit, std::string_view label, int error
     raise_diagnostic(failure, here);
 }
 
-std::size_t describe_condition(
-    std::int32_t number, std::int32_t unit, std::span<char> text, int error_number, std::string_view label) noexcept {
-    if (text.empty()) return 0;
-    Diagnostic d;
-    d.number = number == condition::platform ? 22 : number;
-    d.unit = unit;
-    d.error_number = error_number;
-    d.label = label;
-    return compose_message(d, text.data(), text.size());
-}
-
 [[noreturn]] void raise_program_diagnostic(std::int32_t level, std::string_view text, Here here) {
     Diagnostic own;
     own.level = level;

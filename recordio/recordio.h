@@ -249,11 +249,8 @@ IoOutcome open_unit(const OpenRequest& request, Branches branches, Here here = H
 // Connects a unit to a file named by a path of any length, taken as it
 // stands: no column rules, no blanks removed. The path must stay valid while
 // the unit is connected. Status and conditions as open_unit's.
-IoOutcome open_unit_at_path(std::int32_t unit,
-                            const char* path,
-                            std::string_view status,
-                            Branches branches,
-                            Here here = Here::current());
+IoOutcome open_unit_at_path(
+    std::int32_t unit, const char* path, std::string_view status, Branches branches, Here here = Here::current());
 
 // Writes what is buffered, cuts a written file after its last record and
 // releases the unit.
@@ -315,17 +312,6 @@ std::int32_t exit_status();
 // error with the location report, `level` raised into the exit status, and
 // the end of the program.
 [[noreturn]] void raise_program_diagnostic(std::int32_t level, std::string_view text, Here here = Here::current());
-
-// The message line that the diagnostic for condition `number` on `unit`
-// would write, without ending the program: for an IoOutcome's code and
-// unit, or for a platform failure (code 1) with the platform's error number
-// and the operation's label. Unit -1 names no unit. NUL-terminated in
-// `text`, cut to fit; returns its length.
-std::size_t describe_condition(std::int32_t number,
-                               std::int32_t unit,
-                               std::span<char> text,
-                               int error_number = 0,
-                               std::string_view label = {}) noexcept;
 
 // ---------------------------------------------------------------------------
 // Location report. A routine of the utility opens a RoutineScope with the

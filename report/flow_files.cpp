@@ -23,10 +23,6 @@ using recordio::IoOutcome;
 constexpr const char* standard_input_path = "/dev/stdin";
 constexpr std::string_view ranked_extension = ".KLV";
 
-// kolv's own text for a flow file beyond the table.
-static_assert(max_years == 200, "the text names the limit");
-constexpr std::string_view too_many_records = "The flow file has more than 200 records (unit= 1).";
-
 bool is_standard_input(std::string_view path) { return path == "-"; }
 
 void set_message(FileReport& report, std::string_view text) {
@@ -79,7 +75,7 @@ bool more_records_follow(FileReport& report) {
     } else {
         char text[96];
         std::snprintf(text, sizeof text, "record %d: ", static_cast<int>(max_years + 1));
-        set_message(report, std::string(text).append(too_many_records));
+        set_message(report, std::string(text).append(too_many_records_text));
     }
     return true;
 }

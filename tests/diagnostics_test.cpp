@@ -130,15 +130,22 @@ TEST(ConditionTexts, TheDiagnosticsOwnTextWithoutEndingTheProgram) {
         {recordio::condition::platform, 3, 28, "WriteFile", "No space left on device (WriteFile, errno=28, unit= 3)."},
         {22, 1, 13, "CreateFile", "Permission denied (CreateFile, errno=13, unit= 1)."},
     };
+    const auto compose = [](const Row& row, char* text, std::size_t capacity) {
+        recordio::Diagnostic diagnostic;
+        diagnostic.number = row.number == recordio::condition::platform ? 22 : row.number;
+        diagnostic.unit = row.unit;
+        diagnostic.error_number = row.error_number;
+        diagnostic.label = row.label;
+        return recordio::compose_message(diagnostic, text, capacity);
+    };
     for (const Row& row : rows) {
         char text[256];
-        const std::size_t length =
-            recordio::describe_condition(row.number, row.unit, text, row.error_number, row.label);
+        const std::size_t length = compose(row, text, sizeof text);
         EXPECT_EQ(std::string(text, length), row.text);
         EXPECT_EQ(text[length], '\0');
     }
     char small[8];
-    EXPECT_EQ(recordio::describe_condition(72, 1, small), sizeof small - 1);
+    EXPECT_EQ(compose(rows[0], small, sizeof small), sizeof small - 1);
     EXPECT_EQ(std::string(small), "An I/O ");
 }
 

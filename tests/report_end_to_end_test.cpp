@@ -18,11 +18,11 @@
 namespace fs = std::filesystem;
 using test_support::fresh_folder;
 using test_support::read_file;
-using test_support::write_file;
 using test_support::ReportInput;
 using test_support::ReportOptions;
 using test_support::ReportOutput;
 using test_support::ReportRun;
+using test_support::write_file;
 
 namespace {
 
@@ -135,7 +135,9 @@ void check_flow_file(const fs::path& flow) {
     fs::create_directory(charts);
     ASSERT_EQ(report(folder, {"-f", "csv", "-o", "report.csv", "flow.dat"}).status, 0);
     ASSERT_EQ(report(folder, {"--format=json", "--output=report.json", "--svg", "charts", "flow.dat"}).status, 0);
-    python_check({"ranked", (folder / "flow.KLV").string(), (folder / "report.csv").string(),
+    python_check({"ranked",
+                  (folder / "flow.KLV").string(),
+                  (folder / "report.csv").string(),
                   (folder / "report.json").string()});
     python_check({"svg", (charts / "flow.svg").string(), (folder / "flow.png").string()});
 
@@ -149,9 +151,7 @@ void check_flow_file(const fs::path& flow) {
     fs::remove_all(other);
 }
 
-TEST(ReportEndToEnd, ExampleFlowFileAgreesWithTheRankedFile) {
-    check_flow_file(source_dir / "examples" / "flow.dat");
-}
+TEST(ReportEndToEnd, ExampleFlowFileAgreesWithTheRankedFile) { check_flow_file(source_dir / "examples" / "flow.dat"); }
 
 // Ties, infinite totals, totals that are not a number, a value above
 // 10000.0 and an empty line, in one file.
@@ -162,8 +162,10 @@ TEST(ReportEndToEnd, AwkwardTotalsAgreeWithTheRankedFile) {
     flow += flow_record(1996, {"INF", "-INF"}) + "\r\n";
     flow += flow_record(1997, {"10250.4", "0.10", "0.10"}) + "\r\n";
     flow += "\r\n";
-    flow += flow_record(1998, {"0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10",
-                               "0.10", "0.10"}) + "\r\n";
+    flow +=
+        flow_record(1998,
+                    {"0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10", "0.10"}) +
+        "\r\n";
     flow += flow_record(1999, {"1.20"}) + "\r\n";
     write_file(folder / "awkward.dat", flow);
     check_flow_file(folder / "awkward.dat");
@@ -180,10 +182,10 @@ TEST_P(RealData, AgreesWithTheRankedFile) {
     check_flow_file(flow);
 }
 
-INSTANTIATE_TEST_SUITE_P(SixRivers,
-                         RealData,
-                         testing::Values("cauquenes.dat", "columbia.dat", "merced.dat", "ngaruroro.dat", "ray.dat",
-                                         "stjohn.dat"));
+INSTANTIATE_TEST_SUITE_P(
+    SixRivers,
+    RealData,
+    testing::Values("cauquenes.dat", "columbia.dat", "merced.dat", "ngaruroro.dat", "ray.dat", "stjohn.dat"));
 
 // --- bad input: one line each, the other files still reported
 
@@ -211,7 +213,7 @@ TEST(ReportEndToEnd, BadFlowFilesSayWhatAndWhereWithKolvsTexts) {
         const std::string diagnostic = kolv.err.substr(0, kolv.err.find('\n'));
         arguments.push_back(bad.name);
         arguments.push_back("good.dat");
-        const std::string where = std::string(bad.name) == "letter.dat" ? "record 2, column 12: "
+        const std::string where = std::string(bad.name) == "letter.dat"  ? "record 2, column 12: "
                                   : std::string(bad.name) == "range.dat" ? "record 1, column 10: "
                                                                          : "record 201: ";
         expected_err += "kolv-report: " + std::string(bad.name) + ": " + where + diagnostic + "\n";
@@ -451,8 +453,7 @@ TEST(ReportEndToEnd, NamesThatNeedQuotingOrEscaping) {
 
 TEST(ReportEndToEnd, WaterYearsFromOctober) {
     const fs::path folder = fresh_folder("water");
-    const ReportRun run =
-        report(folder, {"-f", "json", "-y", "10", (source_dir / "examples" / "flow.dat").string()});
+    const ReportRun run = report(folder, {"-f", "json", "-y", "10", (source_dir / "examples" / "flow.dat").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\"n\": 39,"), std::string::npos);
     EXPECT_NE(run.out.find("\"incomplete_water_years\": [\n      1951,\n      1991\n    ]"), std::string::npos)
