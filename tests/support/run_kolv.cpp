@@ -20,6 +20,16 @@
 namespace test_support {
 namespace {
 
+// The kolv under test: the one built beside the tests, unless KOLV_TEST_BINARY
+// names another build of it (CI runs some tests against the release build).
+const char* kolv_binary() {
+    static const char* const chosen = [] {
+        const char* named = std::getenv("KOLV_TEST_BINARY");
+        return named != nullptr && *named != '\0' ? named : KOLV_BINARY;
+    }();
+    return chosen;
+}
+
 [[noreturn]] void fail(const char* what) {
     std::perror(what);
     std::_Exit(127);
@@ -177,7 +187,7 @@ Run run_kolv(const std::filesystem::path& folder,
         std::vector<char*> argv{const_cast<char*>("kolv")};
         for (std::string& argument : options.arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        execv(KOLV_BINARY, argv.data());
+        execv(kolv_binary(), argv.data());
         fail("execl");
     }
     if (in_pipe[0] >= 0) close(in_pipe[0]);
@@ -212,7 +222,7 @@ std::vector<Run> run_kolv_together(const std::filesystem::path& folder, const st
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
-            execl(KOLV_BINARY, "kolv", static_cast<char*>(nullptr));
+            execl(kolv_binary(), "kolv", static_cast<char*>(nullptr));
             fail("execl");
         }
         children.push_back(child);
@@ -262,7 +272,7 @@ Run run_kolv_at_terminal(const std::filesystem::path& folder, std::string_view t
             close(err_pipe[0]);
             close(err_pipe[1]);
         }
-        execl(KOLV_BINARY, "kolv", static_cast<char*>(nullptr));
+        execl(kolv_binary(), "kolv", static_cast<char*>(nullptr));
         fail("execl");
     }
     close(configured);
