@@ -26,20 +26,20 @@ struct DecimalDigits {
     char digits[9] = {};     // '0'..'9'; the first is never '0'
     std::int32_t count = 0;  // 0 when the value rounds to zero at d decimals
     std::int32_t e = 0;      // decimal exponent
+    friend constexpr bool operator==(const DecimalDigits&, const DecimalDigits&) = default;
 };
 
-// x nonzero and finite, d from 0 to 255. Never allocates.
+// The reference: x nonzero and finite, d from 0 to 255.
 DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept;
+
+// Fast path: sets `digits` to what to_decimal_digits(x, d) gives and returns
+// true, or returns false where it cannot be sure (near halves, d above 7,
+// nine or more digits, values that round to zero, Inf and NaN).
+bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept;
 
 // Fw.d of x into exactly field.size() = w characters: right-justified
 // digits, Inf/NaN left-justified, w asterisks when the text does not fit.
 void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept;
-
-// The same field through the full decimal conversion only. edit_real_output
-// takes a shorter way for most values (nearest rounding, where it is sure to
-// agree); both must write the same bytes for every x, w and d, and the tests
-// compare them. Not for use elsewhere.
-void edit_real_output_by_steps(float x, std::uint32_t d, std::span<char> field) noexcept;
 
 // Iw of v into exactly field.size() = w characters: right-justified, w
 // asterisks when the sign and digits do not fit.
