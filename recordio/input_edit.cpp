@@ -126,9 +126,9 @@ FieldCondition read_special_value(std::string_view field, std::size_t at, bool n
     return {};
 }
 
-// The widest field the fast path takes: eight digits at most, so none is
-// dropped and every N is exact in double.
-constexpr std::size_t max_fast_width = 8;
+// The widest field the fast path takes: the flow file's months are F7.2.
+// Seven digits at most, so none is dropped and every N is exact in double.
+constexpr std::size_t max_fast_width = 7;
 constexpr std::uint32_t max_fast_fraction = 14;
 
 // The conversion of the digits N of a field worth N * 10^-f, for f from 0
@@ -137,12 +137,12 @@ constexpr std::uint32_t max_fast_fraction = 14;
 //   Let N = c * 10^z with c the digits without their trailing zeros; the
 // conversion takes t' = t + z. When t' is in the step of t, c * 10^k' and
 // N * 10^k are the same number, both factors exact, so every rounding is
-// the same. Otherwise t is 42 to 55 and t' is 56 to 63: the value is then
-// a whole number below 10^7 (N has at most 7 digits with a point, and f is
-// at least 1 without one), so a float; the conversion has it exactly (k' is
-// at most 7, P(4) is 1), and here it is within three double roundings of
-// it, far inside half a float step. Steps 1 and 4 never apply: b is -13 to
-// 8, v is +0.0 or 10^-14 to 10^8; and N = 0 gives +0.0 as Step 6 does.
+// the same. Otherwise t is 42 to 55 and t' is 56 to 62: the value is then
+// a whole number below 10^7 (N has at most 7 digits), so a float; the
+// conversion has it exactly (k' is at most 6, P(4) is 1), and here it is
+// within three double roundings of it, far inside half a float step. Steps
+// 1 and 4 never apply: b is -13 to 7, v is +0.0 or 10^-14 to 10^7; and
+// N = 0 gives +0.0 as Step 6 does.
 float scaled_digits(std::uint64_t n, std::uint32_t f) noexcept {
     const PowerSplit split = power_split[56 - f];
     const double c = static_cast<double>(n);
@@ -154,7 +154,7 @@ float scaled_digits(std::uint64_t n, std::uint32_t f) noexcept {
 }  // namespace
 
 // A field of blanks, then digits with at most one point to its end: the
-// states skip the blanks and the zeros in front, collect every digit (eight
+// states skip the blanks and the zeros in front, collect every digit (seven
 // at most, so none is dropped), and the value is N * 10^-f with f the digits
 // after the point, or d without one.
 bool read_real_field_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept {
