@@ -102,6 +102,26 @@ void BM_EditRealOutputF72(benchmark::State& state) {
 }
 BENCHMARK(BM_EditRealOutputF72);
 
+// The decimal digits of a month by the fast path and by the reference, for
+// the same values as above.
+template <bool fast>
+void BM_DecimalDigitsF72(benchmark::State& state) {
+    float value = 1234.5678F;
+    recordio::DecimalDigits digits;
+    for (auto _ : state) {
+        if (!fast || !recordio::to_decimal_digits_fast_path(value, 2, digits)) {
+            digits = recordio::to_decimal_digits(value, 2);
+        }
+        benchmark::DoNotOptimize(digits);
+        value = value + 0.01F;
+        if (value > 9000.0F) value = 0.5F;
+    }
+}
+BENCHMARK(BM_DecimalDigitsF72<true>)->Name("BM_DecimalDigitsF72/fast_path");
+BENCHMARK(BM_DecimalDigitsF72<false>)->Name("BM_DecimalDigitsF72/reference");
+
+// A month field as kolv writes it, by the fast path and by the reference.
+template <bool fast>
 void BM_ReadRealFieldF72(benchmark::State& state) {
     float value = 0.0F;
     std::string_view field = "1234.57";
@@ -109,10 +129,13 @@ void BM_ReadRealFieldF72(benchmark::State& state) {
         // The field is hidden from the optimiser: a constant field would be
         // converted once, at compile time.
         benchmark::DoNotOptimize(field);
-        recordio::read_real_field(field, 2, value);
+        if (!fast || !recordio::read_real_field_fast_path(field, 2, value)) {
+            recordio::read_real_field_reference(field, 2, value);
+        }
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_ReadRealFieldF72);
+BENCHMARK(BM_ReadRealFieldF72<true>)->Name("BM_ReadRealFieldF72/fast_path");
+BENCHMARK(BM_ReadRealFieldF72<false>)->Name("BM_ReadRealFieldF72/reference");
 
 }  // namespace
