@@ -126,11 +126,6 @@ FieldCondition read_special_value(std::string_view field, std::size_t at, bool n
     return {};
 }
 
-// The widest field the fast path takes: the flow file's months are F7.2.
-// Seven digits at most, so none is dropped and every N is exact in double.
-constexpr std::size_t max_fast_width = 7;
-constexpr std::uint32_t max_fast_fraction = 14;
-
 // The conversion of the digits N of a field worth N * 10^-f, for f from 0
 // to 14, without taking off its trailing zeros first: t = 56 - f and the two
 // products of Step 3 give the same float as the conversion would.
@@ -151,33 +146,69 @@ float scaled_digits(std::uint64_t n, std::uint32_t f) noexcept {
     return static_cast<float>(v);
 }
 
+// The fast path takes the field's columns as the bytes of one word, column
+// after column from byte 8 - w up to the top byte, with blanks below the
+// first column (blanks the lead would skip); a few operations on the whole
+// word then do what the states do column by column.
+constexpr std::size_t min_fast_width = 4;
+constexpr std::size_t max_fast_width = 7;  // the flow file's months are F7.2
+constexpr std::uint32_t max_fast_fraction = 14;
+
+constexpr std::uint64_t in_every_byte(std::uint8_t byte) noexcept { return 0x0101'0101'0101'0101ULL * byte; }
+
+// Four characters as a word, the first in the low byte, on any machine.
+std::uint64_t four_columns(const char* at) noexcept {
+    const auto byte = [at](unsigned n) { return std::uint32_t{static_cast<unsigned char>(at[n])}; };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+// Two loads of 4 characters, overlapping when w < 8, cover the field. The
+// first four start in bytes 4 to 7 with blanks below them and move down to
+// their places, taking the blanks along.
+std::uint64_t field_columns(std::string_view field) noexcept {
+    const std::size_t w = field.size();
+    const std::uint64_t front = (four_columns(field.data()) << 32) | 0x2020'2020U;
+    return (front >> (8 * (w - 4))) | (four_columns(field.data() + w - 4) << 32);
+}
+
+// The value of eight digits, a digit a byte, byte 0 the most significant.
+// Each product adds to every other lane ten, a hundred or ten thousand times
+// itself and the lane above: pairs of digits in bytes 0, 2, 4 and 6, then
+// fours in 16-bit lanes 0 and 2, then all eight in the top half.
+constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
+    const std::uint64_t pairs = (digits * 10U + (digits >> 8)) & 0x00FF'00FF'00FF'00FFULL;
+    const std::uint64_t fours = ((pairs * (1U + (100U << 16))) >> 16) & 0x0000'FFFF'0000'FFFFULL;
+    return (fours * (1U + (10000ULL << 32))) >> 32;
+}
+
 }  // namespace
 
-// A field of blanks, then digits with at most one point to its end: the
-// states skip the blanks and the zeros in front, collect every digit (seven
-// at most, so none is dropped), and the value is N * 10^-f with f the digits
-// after the point, or d without one.
 bool read_real_field_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept {
-    if (field.size() > max_fast_width) return false;
-    std::size_t at = 0;
-    while (at < field.size() && field[at] == ' ') ++at;
-    std::uint64_t n = 0;
-    std::uint32_t fraction_digits = 0;
-    bool point = false;
-    for (; at < field.size(); ++at) {
-        const char ch = field[at];
-        if (is_digit(ch)) {
-            n = n * 10U + static_cast<std::uint64_t>(digit_value(ch));
-            fraction_digits += point ? 1U : 0U;
-        } else if (ch == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
+    if (field.size() < min_fast_width || field.size() > max_fast_width) return false;
+    const std::uint64_t columns = field_columns(field);
+
+    // From the lowest bit of the first column that is not a blank up: no bit
+    // of the blanks in front. A digit becomes its value 0 to 9; adding 0x76
+    // to every byte sets the high bit of those above 9, and a carry into the
+    // next byte comes only from a byte of 0x8A or more, itself one of them.
+    const std::uint64_t not_blank = columns ^ in_every_byte(' ');
+    const std::uint64_t after_lead = not_blank | (0 - not_blank);
+    std::uint64_t values = (columns ^ in_every_byte('0')) & after_lead;
+    const std::uint64_t others = ((values + in_every_byte(0x76)) | values) & in_every_byte(0x80);
+
+    // Blanks and digits only, or one other column that is the point: the
+    // digits before it move up a byte to close the gap.
+    std::uint32_t f = d;
+    if (others != 0) {
+        if ((others & (others - 1)) != 0) return false;
+        const auto point = static_cast<unsigned>(std::countr_zero(others)) / 8;  // byte of column point - (8 - w)
+        if (field[point + field.size() - 8] != '.') return false;
+        const std::uint64_t before = (std::uint64_t{1} << (8 * point)) - 1;
+        values = ((values & before) << 8) | (values & ~before & ~(std::uint64_t{0xFF} << (8 * point)));
+        f = 7 - point;
     }
-    const std::uint32_t f = point ? fraction_digits : d;
     if (f > max_fast_fraction) return false;
-    value = scaled_digits(n, f);
+    value = scaled_digits(value_of_digits(values), f);
     return true;
 }
 

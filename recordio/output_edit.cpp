@@ -1,6 +1,7 @@
 #include "recordio/output_edit.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -240,6 +241,27 @@ constexpr std::uint64_t window_width = 4;         // up to 0.5 + 2^-16
 constexpr double fast_scales[max_fast_decimals + 1] = {
     step, step * 1e1, step * 1e2, step * 1e3, step * 1e4, step * 1e5, step * 1e6, step * 1e7};
 
+constexpr std::uint64_t eight_zeros = 0x3030'3030'3030'3030U;  // "00000000"
+
+// "0000" to "9999" as the bytes of a word, the first digit in the low byte.
+constexpr std::array<std::uint32_t, 10000> make_four_digit_words() {
+    std::array<std::uint32_t, 10000> words{};
+    for (std::uint32_t n = 0; n < words.size(); ++n) {
+        std::uint32_t rest = n;
+        for (std::uint32_t place = 0; place < 4; ++place) {
+            words[n] |= ('0' + rest % 10) << (8 * (3 - place));
+            rest /= 10;
+        }
+    }
+    return words;
+}
+constexpr std::array<std::uint32_t, 10000> four_digit_words = make_four_digit_words();
+
+// The eight digits of n < 10^8: two lookups.
+std::uint64_t eight_digits(std::uint32_t n) noexcept {
+    return four_digit_words[n / 10000] | std::uint64_t{four_digit_words[n % 10000]} << 32;
+}
+
 }  // namespace
 
 bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept {
@@ -248,17 +270,19 @@ bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits)
     if (!(scaled < fast_limit)) return false;  // also Inf and NaN
     const auto steps = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
     if (((steps - window_start) & fraction_mask) < window_width) return false;
-    auto units = static_cast<std::uint32_t>((steps + half) >> fraction_width);
+    const auto units = static_cast<std::uint32_t>((steps + half) >> fraction_width);
     if (units == 0) return false;
 
-    // The digits of N, from the last one back.
-    char text[max_digits];
-    std::int32_t count = 0;
-    for (; units > 0; units /= 10) text[max_digits - 1 - count++] = static_cast<char>('0' + units % 10);
+    // The eight digits of N, leading zeros included, as the bytes of a word
+    // (the first digit in the low byte); shifted down past the leading zeros
+    // they are the digits, with zeros after them as the reference leaves.
+    const std::uint64_t eight = eight_digits(units);
+    const auto leading_zeros = static_cast<std::uint32_t>(std::countr_zero(eight ^ eight_zeros)) / 8;
+    const std::uint64_t shown = eight >> (8 * leading_zeros);
     digits = {};
-    std::copy_n(text + max_digits - count, count, digits.digits);
-    digits.count = count;
-    digits.e = count - d;
+    for (unsigned n = 0; n < 8; ++n) digits.digits[n] = static_cast<char>(shown >> (8 * n));
+    digits.count = static_cast<std::int32_t>(8 - leading_zeros);
+    digits.e = digits.count - d;
     return true;
 }
 
@@ -294,17 +318,14 @@ void edit_zero(std::size_t d, std::span<char> field) noexcept {
     fill(field.subspan(p), '0');
 }
 
-// Digits from..to - 1 of the digit string into out: a 0 for each place
-// before the first significant digit and after the last one. Only nine
-// digits are significant: past them come the e + d - 9 appended zeros, which
-// are appended only when they fit in w. When they do not, the text needs
-// e + d + 1 > w columns and the field overflows before any digit is placed.
-char* place_digits(char* out, const DecimalDigits& digits, std::int64_t from, std::int64_t to) noexcept {
-    for (std::int64_t p = from; p < to; ++p) {
-        const bool significant = p >= 0 && p < digits.count;
-        *out++ = significant ? digits.digits[static_cast<std::size_t>(p)] : '0';
-    }
-    return out;
+// Digit p of the digit string: a 0 before the first significant digit and
+// after the last one. Only nine digits are significant: past them come the
+// e + d - 9 appended zeros, which are appended only when they fit in w. When
+// they do not, the text needs e + d + 1 > w columns and the field overflows
+// before any digit is placed.
+char digit_at(const DecimalDigits& digits, std::int64_t p) noexcept {
+    const bool significant = p >= 0 && p < digits.count;
+    return significant ? digits.digits[static_cast<std::size_t>(significant ? p : 0)] : '0';
 }
 
 // A nonzero finite value from its digits, right-justified: blanks, the sign,
@@ -314,7 +335,6 @@ void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, s
     // there is room for it.
     const std::size_t w = field.size();
     const std::int64_t e = digits.e;
-    const auto places = static_cast<std::int64_t>(d);
     const bool sign = negative && digits.count > 0;
     const std::size_t sign_width = sign ? 1 : 0;
     const std::size_t whole_width = e > 0 ? static_cast<std::size_t>(e) : (w >= sign_width + d + 2 ? 1 : 0);
@@ -324,19 +344,18 @@ void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, s
         return;
     }
 
-    // Blanks, the sign, the digits before the point (or the 0), the point,
-    // and the places, which for e < 0 start with -e zeros.
-    const std::size_t digits_from = w - needed + sign_width;
-    fill(field.first(digits_from), ' ');
-    if (sign) field[digits_from - 1] = '-';
-    char* out = field.data() + digits_from;
-    if (e > 0) {
-        out = place_digits(out, digits, 0, e);
-    } else if (whole_width > 0) {
-        *out++ = '0';
+    // Column by column, with no branch on where the text starts: the column
+    // of the point, the digit that stands in each column around it (for
+    // e <= 0, the places start with -e zeros), the sign and the blanks.
+    const auto point = static_cast<std::int64_t>(w - 1 - d);
+    const auto first_whole = static_cast<std::int64_t>(w - needed + sign_width);
+    for (std::int64_t c = 0; c < static_cast<std::int64_t>(w); ++c) {
+        const std::int64_t p = e + c - point - (c > point ? 1 : 0);
+        char ch = c == point ? '.' : digit_at(digits, p);
+        ch = c < first_whole ? ' ' : ch;
+        ch = sign && c == first_whole - 1 ? '-' : ch;
+        field[static_cast<std::size_t>(c)] = ch;
     }
-    *out++ = '.';
-    place_digits(out, digits, e, e + places);
 }
 
 // Only t = min(9, e + d) depends on d, and it is 9 for every d from 53 up,

@@ -538,7 +538,8 @@ TEST(RealField, NoSignificantDigitIsPlusZero) {
 // ---------------------------------------------------------------- F fast path
 
 // The fast path gives the reference's value wherever it takes a field, and
-// it takes every field of blanks, then digits with at most one point.
+// it takes every field of 4 to 7 columns of blanks, then digits with at most
+// one point.
 bool same_as_reference(std::string_view field, std::uint32_t d, bool must_take) {
     float fast = 0.0F;
     if (!read_real_field_fast_path(field, d, fast)) return !must_take;
@@ -581,7 +582,7 @@ void expect_every_digit_field(std::size_t w, std::span<const std::uint32_t> deci
             for (std::size_t n = 0; n < w; ++n) field[n] = n < blanks ? ' ' : (n == point ? '.' : '0');
             do {
                 for (const std::uint32_t d : decimals) {
-                    const bool must_take = d <= 14 || point < w;
+                    const bool must_take = w >= 4 && (d <= 14 || point < w);
                     if (!same_as_reference(field, d, must_take)) {
                         ASSERT_TRUE(fast_path_as_reference(field, d, must_take));
                     }
