@@ -262,6 +262,18 @@ std::uint64_t eight_digits(std::uint32_t n) noexcept {
     return four_digit_words[n / 10000] | std::uint64_t{four_digit_words[n % 10000]} << 32;
 }
 
+// The bytes of a word to memory, the low byte first, on any machine.
+void store_eight(std::uint64_t word, char* to) noexcept {
+    to[0] = static_cast<char>(word);
+    to[1] = static_cast<char>(word >> 8);
+    to[2] = static_cast<char>(word >> 16);
+    to[3] = static_cast<char>(word >> 24);
+    to[4] = static_cast<char>(word >> 32);
+    to[5] = static_cast<char>(word >> 40);
+    to[6] = static_cast<char>(word >> 48);
+    to[7] = static_cast<char>(word >> 56);
+}
+
 }  // namespace
 
 bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept {
@@ -279,8 +291,8 @@ bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits)
     const std::uint64_t eight = eight_digits(units);
     const auto leading_zeros = static_cast<std::uint32_t>(std::countr_zero(eight ^ eight_zeros)) / 8;
     const std::uint64_t shown = eight >> (8 * leading_zeros);
-    digits = {};
-    for (unsigned n = 0; n < 8; ++n) digits.digits[n] = static_cast<char>(shown >> (8 * n));
+    store_eight(shown, digits.digits);
+    digits.digits[8] = '\0';
     digits.count = static_cast<std::int32_t>(8 - leading_zeros);
     digits.e = digits.count - d;
     return true;
@@ -324,8 +336,9 @@ void edit_zero(std::size_t d, std::span<char> field) noexcept {
 // they do not, the text needs e + d + 1 > w columns and the field overflows
 // before any digit is placed.
 char digit_at(const DecimalDigits& digits, std::int64_t p) noexcept {
-    const bool significant = p >= 0 && p < digits.count;
-    return significant ? digits.digits[static_cast<std::size_t>(significant ? p : 0)] : '0';
+    const auto at = static_cast<std::uint64_t>(p);  // a negative p is far beyond count
+    const char digit = digits.digits[std::min<std::uint64_t>(at, sizeof digits.digits - 1)];
+    return at < static_cast<std::uint64_t>(digits.count) ? digit : '0';
 }
 
 // A nonzero finite value from its digits, right-justified: blanks, the sign,
@@ -344,18 +357,16 @@ void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, s
         return;
     }
 
-    // Column by column, with no branch on where the text starts: the column
-    // of the point, the digit that stands in each column around it (for
-    // e <= 0, the places start with -e zeros), the sign and the blanks.
-    const auto point = static_cast<std::int64_t>(w - 1 - d);
-    const auto first_whole = static_cast<std::int64_t>(w - needed + sign_width);
-    for (std::int64_t c = 0; c < static_cast<std::int64_t>(w); ++c) {
-        const std::int64_t p = e + c - point - (c > point ? 1 : 0);
-        char ch = c == point ? '.' : digit_at(digits, p);
-        ch = c < first_whole ? ' ' : ch;
-        ch = sign && c == first_whole - 1 ? '-' : ch;
-        field[static_cast<std::size_t>(c)] = ch;
-    }
+    // Blanks, the sign, the whole part (or the 0), the point and the places,
+    // which for e < 0 start with -e zeros.
+    char* out = field.data();
+    for (std::size_t n = needed; n < w; ++n) *out++ = ' ';
+    if (sign) *out++ = '-';
+    const std::int64_t whole = e > 0 ? e : 0;
+    for (std::int64_t p = 0; p < whole; ++p) *out++ = digit_at(digits, p);
+    if (whole_width > static_cast<std::size_t>(whole)) *out++ = '0';
+    *out++ = '.';
+    for (std::int64_t p = e; p < e + static_cast<std::int64_t>(d); ++p) *out++ = digit_at(digits, p);
 }
 
 // Only t = min(9, e + d) depends on d, and it is 9 for every d from 53 up,
