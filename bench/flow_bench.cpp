@@ -3,8 +3,10 @@
 // ranking and writing it.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ranking/ranking.h"
 #include "recordio/input_edit.h"
@@ -101,6 +103,59 @@ void BM_EditRealOutputF72(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EditRealOutputF72);
+
+// Months of several magnitudes in random order, as in compare.sh's
+// generated workload: the text's length changes from field to field.
+std::vector<float> mixed_months() {
+    std::vector<float> values(4096);
+    std::uint32_t seed = 1992;
+    for (float& value : values) {
+        seed = seed * 1103515245U + 12345U;
+        const auto fraction = static_cast<double>(seed >> 8) / 16777216.0;
+        const double magnitude = (seed & 3U) == 0 ? 10.0 : ((seed & 3U) == 1 ? 100.0 : 1000.0);
+        value = static_cast<float>(fraction * magnitude);
+    }
+    return values;
+}
+
+void BM_EditRealOutputMixedF72(benchmark::State& state) {
+    const std::vector<float> values = mixed_months();
+    char field[7];
+    std::size_t n = 0;
+    for (auto _ : state) {
+        recordio::edit_real_output(values[n], 2, field);
+        benchmark::DoNotOptimize(field);
+        n = (n + 1) % values.size();
+    }
+}
+BENCHMARK(BM_EditRealOutputMixedF72);
+
+void BM_DecimalDigitsMixedF72(benchmark::State& state) {
+    const std::vector<float> values = mixed_months();
+    recordio::DecimalDigits digits;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        if (!recordio::to_decimal_digits_fast_path(values[n], 2, digits)) digits = recordio::to_decimal_digits(values[n], 2);
+        benchmark::DoNotOptimize(digits);
+        n = (n + 1) % values.size();
+    }
+}
+BENCHMARK(BM_DecimalDigitsMixedF72);
+
+// The same months written as kolv writes them and read back.
+void BM_ReadRealFieldMixedF72(benchmark::State& state) {
+    const std::vector<float> values = mixed_months();
+    std::vector<std::array<char, 7>> fields(values.size());
+    for (std::size_t n = 0; n < values.size(); ++n) recordio::edit_real_output(values[n], 2, fields[n]);
+    float value = 0.0F;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        recordio::read_real_field(std::string_view(fields[n].data(), 7), 2, value);
+        benchmark::DoNotOptimize(value);
+        n = (n + 1) % fields.size();
+    }
+}
+BENCHMARK(BM_ReadRealFieldMixedF72);
 
 // The decimal digits of a month by the fast path and by the reference, for
 // the same values as above.

@@ -183,7 +183,11 @@ constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
 
 }  // namespace
 
-bool read_real_field_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept {
+namespace {
+
+// Inlined where read_real_field calls it; the function of the same name
+// with _fast_path holds it for the tests.
+[[gnu::always_inline]] inline bool value_by_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept {
     if (field.size() < min_fast_width || field.size() > max_fast_width) return false;
     const std::uint64_t columns = field_columns(field);
 
@@ -210,6 +214,12 @@ bool read_real_field_fast_path(std::string_view field, std::uint32_t d, float& v
     if (f > max_fast_fraction) return false;
     value = scaled_digits(value_of_digits(values), f);
     return true;
+}
+
+}  // namespace
+
+bool read_real_field_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept {
+    return value_by_fast_path(field, d, value);
 }
 
 FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept {
@@ -381,7 +391,7 @@ FieldCondition read_real_field_reference(std::string_view field, std::uint32_t d
 }
 
 FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept {
-    if (fast_paths_enabled && read_real_field_fast_path(field, d, value)) return {};
+    if (fast_paths_enabled && value_by_fast_path(field, d, value)) return {};
     return read_real_field_reference(field, d, value);
 }
 

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "recordio/recordio.h"
 
@@ -242,6 +243,7 @@ constexpr double fast_scales[max_fast_decimals + 1] = {
     step, step * 1e1, step * 1e2, step * 1e3, step * 1e4, step * 1e5, step * 1e6, step * 1e7};
 
 constexpr std::uint64_t eight_zeros = 0x3030'3030'3030'3030U;  // "00000000"
+constexpr std::uint64_t eight_blanks = 0x2020'2020'2020'2020U;
 
 // "0000" to "9999" as the bytes of a word, the first digit in the low byte.
 constexpr std::array<std::uint32_t, 10000> make_four_digit_words() {
@@ -257,26 +259,27 @@ constexpr std::array<std::uint32_t, 10000> make_four_digit_words() {
 }
 constexpr std::array<std::uint32_t, 10000> four_digit_words = make_four_digit_words();
 
-// The eight digits of n < 10^8: two lookups.
+// The eight digits of n < 10^8 as the bytes of a word, the first digit in
+// the low byte: two lookups.
 std::uint64_t eight_digits(std::uint32_t n) noexcept {
     return four_digit_words[n / 10000] | std::uint64_t{four_digit_words[n % 10000]} << 32;
 }
 
-// The bytes of a word to memory, the low byte first, on any machine.
-void store_eight(std::uint64_t word, char* to) noexcept {
-    to[0] = static_cast<char>(word);
-    to[1] = static_cast<char>(word >> 8);
-    to[2] = static_cast<char>(word >> 16);
-    to[3] = static_cast<char>(word >> 24);
-    to[4] = static_cast<char>(word >> 32);
-    to[5] = static_cast<char>(word >> 40);
-    to[6] = static_cast<char>(word >> 48);
-    to[7] = static_cast<char>(word >> 56);
+// The fast paths store words to memory as their low byte first: one store
+// of a whole word each, which a later read of the same columns takes whole.
+static_assert(std::endian::native == std::endian::little);
+
+void store_eight(std::uint64_t word, char* to) noexcept { std::memcpy(to, &word, 8); }
+
+void store_four(std::uint64_t word, char* to) noexcept {
+    const auto low = static_cast<std::uint32_t>(word);
+    std::memcpy(to, &low, 4);
 }
 
-}  // namespace
 
-bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept {
+// Inlined where edit_real_output calls it; the function of the same name
+// with _fast_path holds it for the tests.
+[[gnu::always_inline]] inline bool digits_by_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept {
     if (d < 0 || d > max_fast_decimals) return false;
     const double scaled = std::fabs(static_cast<double>(x)) * fast_scales[d];
     if (!(scaled < fast_limit)) return false;  // also Inf and NaN
@@ -296,6 +299,12 @@ bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits)
     digits.count = static_cast<std::int32_t>(8 - leading_zeros);
     digits.e = digits.count - d;
     return true;
+}
+
+}  // namespace
+
+bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept {
+    return digits_by_fast_path(x, d, digits);
 }
 
 namespace {
@@ -341,8 +350,8 @@ char digit_at(const DecimalDigits& digits, std::int64_t p) noexcept {
     return at < static_cast<std::uint64_t>(digits.count) ? digit : '0';
 }
 
-// A nonzero finite value from its digits, right-justified: blanks, the sign,
-// the whole part, "." and d places.
+}  // namespace
+
 void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept {
     // The whole part is the first e digits, or for e <= 0 a single 0 when
     // there is room for it.
@@ -369,13 +378,62 @@ void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, s
     for (std::int64_t p = e; p < e + static_cast<std::int64_t>(d); ++p) *out++ = digit_at(digits, p);
 }
 
+namespace {
+
+// n bytes from the low end of a word, n from 0 to 8.
+constexpr std::uint64_t low_bytes(std::size_t n) noexcept {
+    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
+
+std::uint64_t load_eight(const char* from) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, 8);
+    return word;
+}
+
+
+// Inlined where edit_real_output calls it; the function of the same name
+// with _fast_path holds it for the tests.
+[[gnu::always_inline]] inline bool layout_by_fast_path(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept {
+    const std::size_t w = field.size();
+    const std::int64_t e = digits.e;
+    if (digits.count <= 0 || e <= 0 || w < 4 || w > 8 || static_cast<std::size_t>(e) + d > 7) return false;
+    const auto whole = static_cast<std::size_t>(e);
+    const std::size_t length = whole + 1 + d;  // the digits and the point
+    const std::size_t sign_width = negative ? 1 : 0;
+    if (length + sign_width > w) return false;
+
+    // The digit string with zeros after its last digit, the point put in
+    // after the whole part, then blanks and the sign before the text.
+    const std::uint64_t string = load_eight(digits.digits) | eight_zeros;
+    const std::uint64_t below_point = low_bytes(whole);
+    std::uint64_t text = (string & below_point) | (std::uint64_t{'.'} << (8 * whole)) | ((string & ~below_point) << 8);
+    text &= low_bytes(length);
+    const std::size_t before = w - length;
+    const std::uint64_t in_front = (eight_blanks & low_bytes(before)) |
+                                   (negative ? (std::uint64_t{'-' ^ ' '} << (8 * (before - 1))) : 0);
+    const std::uint64_t columns = in_front | (text << (8 * before));
+    store_four(columns, field.data());
+    store_four(columns >> (8 * (w - 4)), field.data() + w - 4);
+    return true;
+}
+
+}  // namespace
+
+bool lay_out_number_fast_path(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept {
+    return layout_by_fast_path(digits, negative, d, field);
+}
+
+namespace {
+
 // Only t = min(9, e + d) depends on d, and it is 9 for every d from 53 up,
 // so a wider d than the conversion takes changes nothing.
-DecimalDigits decimal_digits(float x, std::uint32_t d) noexcept {
+// Filled in place: a copy would read back in one piece what the fast path
+// stored in parts.
+void decimal_digits(float x, std::uint32_t d, DecimalDigits& digits) noexcept {
     const auto decimals = static_cast<std::int32_t>(std::min<std::uint32_t>(d, 255));
-    DecimalDigits digits;
-    if (fast_paths_enabled && to_decimal_digits_fast_path(x, decimals, digits)) return digits;
-    return to_decimal_digits(x, decimals);
+    if (fast_paths_enabled && digits_by_fast_path(x, decimals, digits)) return;
+    digits = to_decimal_digits(x, decimals);
 }
 
 }  // namespace
@@ -388,7 +446,10 @@ void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept 
     } else if ((bits & magnitude_bits) == 0) {
         edit_zero(d, field);
     } else {
-        lay_out_number(decimal_digits(x, d), negative, d, field);
+        DecimalDigits digits;
+        decimal_digits(x, d, digits);
+        if (fast_paths_enabled && layout_by_fast_path(digits, negative, d, field)) return;
+        lay_out_number(digits, negative, d, field);
     }
 }
 

@@ -16,6 +16,7 @@
 //   to_decimal_digits(10000.25F, 1)              -> {"100002", e = 5}
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -36,6 +37,16 @@ DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept;
 // true, or returns false where it cannot be sure (near halves, d above 7,
 // nine or more digits, values that round to zero, Inf and NaN).
 bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept;
+
+// The reference layout of a nonzero finite value from its digits: Fw.d
+// into exactly field.size() = w characters, right-justified, or w asterisks
+// when the text does not fit.
+void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept;
+
+// Fast path: lays out the field as lay_out_number does and returns true, or
+// returns false (fields other than 4 to 8 columns, texts with more than 7
+// digits or without a whole part, texts that do not fit).
+bool lay_out_number_fast_path(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept;
 
 // Fw.d of x into exactly field.size() = w characters: right-justified
 // digits, Inf/NaN left-justified, w asterisks when the text does not fit.

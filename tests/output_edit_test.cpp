@@ -503,6 +503,53 @@ TEST(DecimalDigits, FastPathTakesUsualValuesOnly) {
     }
 }
 
+// The layout fast path writes what the reference layout writes, over every
+// shape of text it can meet: digit strings of 1 to 9 digits, exponents
+// around every whole part it takes, every d and w up to beyond its limits,
+// both signs.
+TEST(LayOutNumber, FastPathAsReferenceForEveryShape) {
+    std::size_t taken = 0;
+    for (std::int32_t count = 1; count <= 9; ++count) {
+        DecimalDigits digits;
+        for (std::int32_t n = 0; n < count; ++n) digits.digits[n] = static_cast<char>('9' - n);
+        digits.count = count;
+        for (std::int32_t e = -3; e <= 10; ++e) {
+            digits.e = e;
+            for (std::size_t d = 0; d <= 9; ++d) {
+                for (std::size_t w = 0; w <= 12; ++w) {
+                    for (const bool negative : {false, true}) {
+                        bool took = false;
+                        const std::string fast = guarded_field(w, [&](std::span<char> field) {
+                            took = lay_out_number_fast_path(digits, negative, d, field);
+                            if (!took) std::fill(field.begin(), field.end(), '?');
+                        });
+                        if (!took) continue;
+                        ++taken;
+                        const std::string reference =
+                            guarded_field(w, [&](std::span<char> field) { lay_out_number(digits, negative, d, field); });
+                        ASSERT_EQ(fast, reference) << digits_of(digits) << " e=" << e << " F" << w << "." << d
+                                                   << (negative ? " negative" : "");
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken, 0U);
+}
+
+// It takes the month fields of a ranked line, and leaves the total to the
+// reference.
+TEST(LayOutNumber, FastPathTakesRankedFields) {
+    const DecimalDigits month{{'1', '2', '3', '4', '5', '7'}, 6, 4};
+    const DecimalDigits total{{'1', '0', '3', '2', '6', '3', '4'}, 7, 5};
+    char field[9];
+    EXPECT_TRUE(lay_out_number_fast_path(month, false, 2, std::span<char>(field, 7)));
+    EXPECT_EQ(std::string(field, 7), "1234.57");
+    EXPECT_FALSE(lay_out_number_fast_path(total, false, 2, std::span<char>(field, 9)));  // wider than a word
+    EXPECT_TRUE(lay_out_number_fast_path(month, true, 2, std::span<char>(field, 8)));
+    EXPECT_EQ(std::string(field, 8), "-1234.57");
+}
+
 // Near the edges of the fast path: halves and their neighbours (the window),
 // the known step-8 carries, powers of ten and the 1e8 limit.
 TEST(DecimalDigits, FastPathMatchesReferenceAtItsEdges) {
