@@ -135,7 +135,8 @@ void BM_DecimalDigitsMixedF72(benchmark::State& state) {
     recordio::DecimalDigits digits;
     std::size_t n = 0;
     for (auto _ : state) {
-        if (!recordio::to_decimal_digits_fast_path(values[n], 2, digits)) digits = recordio::to_decimal_digits(values[n], 2);
+        if (!recordio::to_decimal_digits_fast_path(values[n], 2, digits))
+            digits = recordio::to_decimal_digits(values[n], 2);
         benchmark::DoNotOptimize(digits);
         n = (n + 1) % values.size();
     }

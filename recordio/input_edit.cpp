@@ -149,7 +149,7 @@ float scaled_digits(std::uint64_t n, std::uint32_t f) noexcept {
 // The fast path takes the field's columns as the bytes of one word, column
 // after column from byte 8 - w up to the top byte, with blanks below the
 // first column (blanks the lead would skip); a few operations on the whole
-// word then do what the states do column by column.
+// word then do what the reference does column by column.
 constexpr std::size_t min_fast_width = 4;
 constexpr std::size_t max_fast_width = 7;  // the flow file's months are F7.2
 constexpr std::uint32_t max_fast_fraction = 14;
@@ -180,10 +180,6 @@ constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
     const std::uint64_t fours = ((pairs * (1U + (100U << 16))) >> 16) & 0x0000'FFFF'0000'FFFFULL;
     return (fours * (1U + (10000ULL << 32))) >> 32;
 }
-
-}  // namespace
-
-namespace {
 
 // Inlined where read_real_field calls it; the function of the same name
 // with _fast_path holds it for the tests.

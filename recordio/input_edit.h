@@ -38,7 +38,7 @@ FieldCondition read_integer_field(std::string_view field, std::int16_t& value) n
 // `value` is assigned only when code is 0.
 FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept;
 
-// The reference: the states of F editing, one after another.
+// The reference: F editing, one state after another.
 FieldCondition read_real_field_reference(std::string_view field, std::uint32_t d, float& value) noexcept;
 
 // Fast path: for a field of at most 7 columns of blanks, then digits with at

@@ -276,7 +276,6 @@ void store_four(std::uint64_t word, char* to) noexcept {
     std::memcpy(to, &low, 4);
 }
 
-
 // Inlined where edit_real_output calls it; the function of the same name
 // with _fast_path holds it for the tests.
 [[gnu::always_inline]] inline bool digits_by_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept {
@@ -391,10 +390,12 @@ std::uint64_t load_eight(const char* from) noexcept {
     return word;
 }
 
-
 // Inlined where edit_real_output calls it; the function of the same name
 // with _fast_path holds it for the tests.
-[[gnu::always_inline]] inline bool layout_by_fast_path(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept {
+[[gnu::always_inline]] inline bool layout_by_fast_path(const DecimalDigits& digits,
+                                                       bool negative,
+                                                       std::size_t d,
+                                                       std::span<char> field) noexcept {
     const std::size_t w = field.size();
     const std::int64_t e = digits.e;
     if (digits.count <= 0 || e <= 0 || w < 4 || w > 8 || static_cast<std::size_t>(e) + d > 7) return false;
@@ -405,13 +406,14 @@ std::uint64_t load_eight(const char* from) noexcept {
 
     // The digit string with zeros after its last digit, the point put in
     // after the whole part, then blanks and the sign before the text.
-    const std::uint64_t string = load_eight(digits.digits) | eight_zeros;
+    const std::uint64_t string =
+        (load_eight(digits.digits) & low_bytes(static_cast<std::size_t>(digits.count))) | eight_zeros;
     const std::uint64_t below_point = low_bytes(whole);
     std::uint64_t text = (string & below_point) | (std::uint64_t{'.'} << (8 * whole)) | ((string & ~below_point) << 8);
     text &= low_bytes(length);
     const std::size_t before = w - length;
-    const std::uint64_t in_front = (eight_blanks & low_bytes(before)) |
-                                   (negative ? (std::uint64_t{'-' ^ ' '} << (8 * (before - 1))) : 0);
+    const std::uint64_t in_front =
+        (eight_blanks & low_bytes(before)) | (negative ? (std::uint64_t{'-' ^ ' '} << (8 * (before - 1))) : 0);
     const std::uint64_t columns = in_front | (text << (8 * before));
     store_four(columns, field.data());
     store_four(columns >> (8 * (w - 4)), field.data() + w - 4);
@@ -420,16 +422,19 @@ std::uint64_t load_eight(const char* from) noexcept {
 
 }  // namespace
 
-bool lay_out_number_fast_path(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept {
+bool lay_out_number_fast_path(const DecimalDigits& digits,
+                              bool negative,
+                              std::size_t d,
+                              std::span<char> field) noexcept {
     return layout_by_fast_path(digits, negative, d, field);
 }
 
 namespace {
 
-// Only t = min(9, e + d) depends on d, and it is 9 for every d from 53 up,
-// so a wider d than the conversion takes changes nothing.
-// Filled in place: a copy would read back in one piece what the fast path
-// stored in parts.
+// The digits of x at d places, filled in place: a copy would read back in
+// one piece what the fast path stored in parts. Only t = min(9, e + d)
+// depends on d, and it is 9 for every d from 53 up, so a wider d than the
+// conversion takes changes nothing.
 void decimal_digits(float x, std::uint32_t d, DecimalDigits& digits) noexcept {
     const auto decimals = static_cast<std::int32_t>(std::min<std::uint32_t>(d, 255));
     if (fast_paths_enabled && digits_by_fast_path(x, decimals, digits)) return;

@@ -46,7 +46,10 @@ void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, s
 // Fast path: lays out the field as lay_out_number does and returns true, or
 // returns false (fields other than 4 to 8 columns, texts with more than 7
 // digits or without a whole part, texts that do not fit).
-bool lay_out_number_fast_path(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept;
+bool lay_out_number_fast_path(const DecimalDigits& digits,
+                              bool negative,
+                              std::size_t d,
+                              std::span<char> field) noexcept;
 
 // Fw.d of x into exactly field.size() = w characters: right-justified
 // digits, Inf/NaN left-justified, w asterisks when the text does not fit.

@@ -612,21 +612,25 @@ TEST(RealFieldFastPath, EveryDecimalsUpToFiveColumns) {
 
 // Fields of every character that F editing tells apart: the fast path takes
 // none that the reference reads differently or refuses.
-TEST(RealFieldFastPath, NeverTakesAnotherField) {
-    constexpr std::string_view alphabet = " 0159.+-Ex\t";
-    for (std::size_t w = 1; w <= 5; ++w) {
-        std::string field(w, alphabet[0]);
-        std::size_t combinations = 1;
-        for (std::size_t n = 0; n < w; ++n) combinations *= alphabet.size();
-        for (std::size_t index = 0; index < combinations; ++index) {
-            std::size_t rest = index;
-            for (std::size_t n = 0; n < w; ++n) {
-                field[n] = alphabet[rest % alphabet.size()];
-                rest /= alphabet.size();
-            }
+void expect_every_field_of(std::string_view alphabet, std::size_t w) {
+    std::string field(w, alphabet[0]);
+    std::size_t combinations = 1;
+    for (std::size_t n = 0; n < w; ++n) combinations *= alphabet.size();
+    for (std::size_t index = 0; index < combinations; ++index) {
+        std::size_t rest = index;
+        for (std::size_t n = 0; n < w; ++n) {
+            field[n] = alphabet[rest % alphabet.size()];
+            rest /= alphabet.size();
+        }
+        if (!same_as_reference(field, 2, false)) {
             ASSERT_TRUE(fast_path_as_reference(field, 2, false));
         }
     }
+}
+
+TEST(RealFieldFastPath, NeverTakesAnotherField) {
+    for (std::size_t w = 1; w <= 6; ++w) expect_every_field_of(" 0159.+-Ex\t", w);
+    expect_every_field_of(" 09.-E", 7);
     // Too wide to be taken, though only digits.
     float value = 0.0F;
     EXPECT_FALSE(read_real_field_fast_path("12345678", 2, value));

@@ -525,8 +525,8 @@ TEST(LayOutNumber, FastPathAsReferenceForEveryShape) {
                         });
                         if (!took) continue;
                         ++taken;
-                        const std::string reference =
-                            guarded_field(w, [&](std::span<char> field) { lay_out_number(digits, negative, d, field); });
+                        const std::string reference = guarded_field(
+                            w, [&](std::span<char> field) { lay_out_number(digits, negative, d, field); });
                         ASSERT_EQ(fast, reference) << digits_of(digits) << " e=" << e << " F" << w << "." << d
                                                    << (negative ? " negative" : "");
                     }

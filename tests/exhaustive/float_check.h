@@ -32,7 +32,7 @@ struct Difference {
 
 // Anything else that went wrong: columns outside the field touched, a
 // nine-digit field that fits, a read-back that is not the nearest float, a
-// fast path that does not give what to_decimal_digits or the states of F
+// fast path that does not give what to_decimal_digits or the reference of F
 // input give.
 struct Failure {
     std::uint32_t bits = 0;
