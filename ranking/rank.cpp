@@ -43,11 +43,7 @@ void insert_with_gap(float* values, std::int32_t k, std::int32_t gap) {
 // is always one.
 std::int32_t first_pending_with_total(const year_table& table, float total) noexcept {
     std::int32_t j = 0;
-    for (;; ++j) {
-        // Almost every entry is ruled out by its total alone.
-        while (j < table.record_count && table.totals[j] != total) ++j;
-        if (j == table.record_count || table.pending[j] == 1) break;
-    }
+    while (j < table.record_count && !(table.totals[j] == total && table.pending[j] == 1)) ++j;
     assert(j < table.record_count);
     return j;
 }
