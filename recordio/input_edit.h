@@ -41,7 +41,7 @@ FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& v
 // The reference: F editing, one state after another.
 FieldCondition read_real_field_reference(std::string_view field, std::uint32_t d, float& value) noexcept;
 
-// Fast path: for a field of at most 7 columns of blanks, then digits with at
+// Fast path: for a field of 4 to 7 columns of blanks, then digits with at
 // most one point, sets `value` as the reference does and returns true (such
 // a field meets no condition); false for any other field.
 bool read_real_field_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept;
