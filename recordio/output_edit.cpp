@@ -398,25 +398,32 @@ std::uint64_t load_eight(const char* from) noexcept {
                                                        std::span<char> field) noexcept {
     const std::size_t w = field.size();
     const std::int64_t e = digits.e;
-    if (digits.count <= 0 || e <= 0 || w < 4 || w > 8 || static_cast<std::size_t>(e) + d > 7) return false;
+    if (digits.count <= 0 || e <= 0 || w < 4 || w > 16 || static_cast<std::size_t>(e) + d > 7) return false;
     const auto whole = static_cast<std::size_t>(e);
     const std::size_t length = whole + 1 + d;  // the digits and the point
     const std::size_t sign_width = negative ? 1 : 0;
-    if (length + sign_width > w) return false;
+    const std::size_t last = std::min<std::size_t>(w, 8);  // the columns of the word
+    if (length + sign_width > last) return false;
 
     // The digit string with zeros after its last digit, the point put in
-    // after the whole part, then blanks and the sign before the text.
+    // after the whole part, then blanks and the sign before the text: the
+    // last columns of the field, and blanks before them.
     const std::uint64_t string =
         (load_eight(digits.digits) & low_bytes(static_cast<std::size_t>(digits.count))) | eight_zeros;
     const std::uint64_t below_point = low_bytes(whole);
     std::uint64_t text = (string & below_point) | (std::uint64_t{'.'} << (8 * whole)) | ((string & ~below_point) << 8);
     text &= low_bytes(length);
-    const std::size_t before = w - length;
+    const std::size_t before = last - length;
     const std::uint64_t in_front =
         (eight_blanks & low_bytes(before)) | (negative ? (std::uint64_t{'-' ^ ' '} << (8 * (before - 1))) : 0);
     const std::uint64_t columns = in_front | (text << (8 * before));
-    store_four(columns, field.data());
-    store_four(columns >> (8 * (w - 4)), field.data() + w - 4);
+    if (w <= 8) {
+        store_four(columns, field.data());
+        store_four(columns >> (8 * (w - 4)), field.data() + w - 4);
+    } else {
+        store_eight(eight_blanks, field.data());
+        store_eight(columns, field.data() + w - 8);
+    }
     return true;
 }
 

@@ -44,8 +44,9 @@ bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits)
 void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept;
 
 // Fast path: lays out the field as lay_out_number does and returns true, or
-// returns false (fields other than 4 to 8 columns, texts with more than 7
-// digits or without a whole part, texts that do not fit).
+// returns false (fields other than 4 to 16 columns, texts with more than 7
+// digits or without a whole part, texts and sign beyond 8 columns or the
+// field).
 bool lay_out_number_fast_path(const DecimalDigits& digits,
                               bool negative,
                               std::size_t d,

@@ -516,7 +516,7 @@ TEST(LayOutNumber, FastPathAsReferenceForEveryShape) {
         for (std::int32_t e = -3; e <= 10; ++e) {
             digits.e = e;
             for (std::size_t d = 0; d <= 9; ++d) {
-                for (std::size_t w = 0; w <= 12; ++w) {
+                for (std::size_t w = 0; w <= 18; ++w) {
                     for (const bool negative : {false, true}) {
                         bool took = false;
                         const std::string fast = guarded_field(w, [&](std::span<char> field) {
@@ -537,15 +537,15 @@ TEST(LayOutNumber, FastPathAsReferenceForEveryShape) {
     EXPECT_GT(taken, 0U);
 }
 
-// It takes the month fields of a ranked line, and leaves the total to the
-// reference.
+// It takes the fields of a ranked line.
 TEST(LayOutNumber, FastPathTakesRankedFields) {
     const DecimalDigits month{{'1', '2', '3', '4', '5', '7'}, 6, 4};
     const DecimalDigits total{{'1', '0', '3', '2', '6', '3', '4'}, 7, 5};
     char field[9];
     EXPECT_TRUE(lay_out_number_fast_path(month, false, 2, std::span<char>(field, 7)));
     EXPECT_EQ(std::string(field, 7), "1234.57");
-    EXPECT_FALSE(lay_out_number_fast_path(total, false, 2, std::span<char>(field, 9)));  // wider than a word
+    EXPECT_TRUE(lay_out_number_fast_path(total, false, 2, std::span<char>(field, 9)));
+    EXPECT_EQ(std::string(field, 9), " 10326.34");
     EXPECT_TRUE(lay_out_number_fast_path(month, true, 2, std::span<char>(field, 8)));
     EXPECT_EQ(std::string(field, 8), "-1234.57");
 }
