@@ -158,8 +158,28 @@ void BM_ReadRealFieldMixedF72(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRealFieldMixedF72);
 
+// The layout of the mixed months' digits by the fast path and by the
+// reference: the reference's loops end at a different column each time.
+template <bool fast>
+void BM_LayOutMixedF72(benchmark::State& state) {
+    const std::vector<float> values = mixed_months();
+    std::vector<recordio::DecimalDigits> digits(values.size());
+    for (std::size_t n = 0; n < values.size(); ++n) digits[n] = recordio::to_decimal_digits(values[n], 2);
+    char field[7];
+    std::size_t n = 0;
+    for (auto _ : state) {
+        if (!fast || !recordio::lay_out_number_fast_path(digits[n], false, 2, field)) {
+            recordio::lay_out_number(digits[n], false, 2, field);
+        }
+        benchmark::DoNotOptimize(field);
+        n = (n + 1) % digits.size();
+    }
+}
+BENCHMARK(BM_LayOutMixedF72<true>)->Name("BM_LayOutMixedF72/fast_path");
+BENCHMARK(BM_LayOutMixedF72<false>)->Name("BM_LayOutMixedF72/reference");
+
 // The decimal digits of a month by the fast path and by the reference, for
-// the same values as above.
+// the values of BM_EditRealOutputF72.
 template <bool fast>
 void BM_DecimalDigitsF72(benchmark::State& state) {
     float value = 1234.5678F;
