@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# kolv against the floor on one workload, interleaved A B A B in one run:
-# 500 flow files of 200 records, the names piped into one process.
+# kolv against the floor, interleaved A B A B in one run, on two workloads
+# with the names piped into one process:
+#   generated  500 flow files of 200 records, values of several magnitudes
+#   columbia   500 copies of ../shared/realdata/columbia.dat (135 records,
+#              months above and below 10000.0); skipped when it is absent
 #   bench/compare.sh [ROUNDS]
-# Prints CPU time, peak resident size, instructions per ranked line (callgrind)
-# and start-up against a statically linked C program that does nothing.
+#   KOLV_FAST_PATHS=OFF bench/compare.sh   the same with every fast path off
+# Prints CPU time, peak resident size, instructions per ranked line
+# (callgrind, for information) and start-up against a statically linked C
+# program that does nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
+fast_paths=${KOLV_FAST_PATHS:-ON}
+realdata=$PWD/../shared/realdata
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
 bin=build/bench
+[ "$fast_paths" = ON ] || bin=build/bench-reference
+cmake --preset bench -B "$bin" -DKOLV_FAST_PATHS="$fast_paths" >/dev/null
+cmake --build "$bin" >/dev/null
 kolv=$PWD/$bin/ranking/kolv
 floor=$PWD/$bin/bench/kolv_floor
 measure=$PWD/$bin/bench/kolv_measure
@@ -26,7 +34,9 @@ cd "$work"
 cp "$kolv" ./kolv; cp "$floor" ./floor
 kolv=$work/kolv; floor=$work/floor
 
-# Step 1: the workload. Records in fixed columns, values of several magnitudes.
+# Step 1: the workloads, each a folder of flow files and a list of their
+# names ending in an empty line. Records in fixed columns.
+mkdir generated
 awk 'BEGIN {
   srand(1992)
   for (f = 0; f < 500; f++) {
@@ -34,38 +44,66 @@ awk 'BEGIN {
     for (n = 0; n < 200; n++) {
       line = sprintf("    %4d", 1800 + n); total = 0
       for (m = 0; m < 12; m++) { v = rand() * 10 ^ (1 + int(rand() * 3)); total += v; line = line sprintf(" %7.2f", v) }
-      printf "%s %9.2f\r\n", line, total > name
+      printf "%s %9.2f\r\n", line, total > ("generated/" name)
     }
-    close(name)
+    close("generated/" name)
     names = names name "\n"
   }
-  printf "%s\n", names > "names"
-  printf "\n" > "none"
+  printf "%s\n", names > "generated/names"
 }'
-head -n 25 names > names25; echo >> names25
+workloads=generated
+if [ -f "$realdata/columbia.dat" ]; then
+  mkdir columbia
+  for f in $(seq -f 'c%03g.dat' 0 499); do cp "$realdata/columbia.dat" "columbia/$f"; echo "$f"; done > columbia/names
+  echo >> columbia/names
+  workloads="generated columbia"
+fi
+printf '\n' > none
 printf 'int main(void) { return 0; }\n' > nothing.c
 cc -O2 -static -o nothing nothing.c
 
 cpu_of() { "$measure" "$@" 2>&1 >/dev/null | sed -n 's/.*cpu_seconds=\([0-9.]*\).*/\1/p'; }
 rss_of() { "$measure" "$@" 2>&1 >/dev/null | sed -n 's/.*max_rss_kib=\([0-9]*\).*/\1/p'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-# Step 2: the batch, interleaved.
-: > kolv.cpu; : > floor.cpu
-for _ in $(seq "$rounds"); do
-  cpu_of "$kolv" < names >> kolv.cpu
-  cpu_of "$floor" < names >> floor.cpu
-done
-kolv_cpu=$(median < kolv.cpu); floor_cpu=$(median < floor.cpu)
-
-# Step 3: peak resident size for 10 files and for the batch, the median of
-# the rounds (a first run can fault in more pages than the ones after it).
-head -n 10 names > names10; echo >> names10
 rss_median() { for _ in $(seq "$rounds"); do rss_of "$1" < "$2"; done | median; }
-kolv_rss10=$(rss_median "$kolv" names10); kolv_rss=$(rss_median "$kolv" names)
-floor_rss=$(rss_median "$floor" names)
+count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
+with0=$(count "$kolv" < none)
 
-# Step 4: start-up (banner, an empty line, exit) against doing nothing,
+echo "fast paths: $fast_paths"
+for workload in $workloads; do
+  (
+    cd "$workload"
+    lines=$(sed '/^$/d' names | xargs cat | awk 'NF { n++ } END { print n }')
+    # Step 2: the batch, interleaved.
+    : > kolv.cpu; : > floor.cpu
+    for _ in $(seq "$rounds"); do
+      cpu_of "$kolv" < names >> kolv.cpu
+      cpu_of "$floor" < names >> floor.cpu
+    done
+    kolv_cpu=$(median < kolv.cpu); floor_cpu=$(median < floor.cpu)
+
+    # Step 3: peak resident size for 10 files and for the batch, the median
+    # of the rounds (a first run can fault in more pages than the ones after it).
+    head -n 10 names > names10; echo >> names10
+    kolv_rss10=$(rss_median "$kolv" names10); kolv_rss=$(rss_median "$kolv" names)
+    floor_rss=$(rss_median "$floor" names)
+
+    # Step 4: instructions per ranked line for 25 files, start-up excluded.
+    head -n 25 names > names25; echo >> names25
+    lines25=$(head -n 25 names | sed '/^$/d' | xargs cat | awk 'NF { n++ } END { print n }')
+    with25=$(count "$kolv" < names25)
+
+    awk -v name="$workload" -v lines="$lines" -v kc="$kolv_cpu" -v fc="$floor_cpu" -v kr10="$kolv_rss10" \
+        -v kr="$kolv_rss" -v fr="$floor_rss" -v w25="$with25" -v w0="$with0" -v l25="$lines25" -v rounds="$rounds" 'BEGIN {
+      printf "%s: 500 files, %d ranked lines, median of %d interleaved runs\n", name, lines, rounds
+      printf "  CPU time        kolv %.3f s   floor %.3f s   ratio %.2f   (target <= 1.5)\n", kc, fc, kc / fc
+      printf "  peak RSS        kolv %d KiB (10 files: %d KiB)   floor %d KiB   ratio %.2f   (target <= 1.2)\n", kr, kr10, fr, kr / fr
+      printf "  instructions per ranked line (callgrind, 25 files minus none): %.0f\n", (w25 - w0) / l25
+    }'
+  )
+done
+
+# Step 5: start-up (banner, an empty line, exit) against doing nothing,
 # interleaved in rounds of 100 runs, wall time from fork to exit.
 wall_of() { sed -n 's/.*wall_us=\([0-9.]*\).*/\1/p'; }
 : > kolv.start; : > nothing.start
@@ -74,19 +112,9 @@ for _ in $(seq 5); do
   "$measure" --repeat 100 ./nothing 2>&1 >/dev/null | wall_of >> nothing.start
 done
 kolv_start=$(median < kolv.start); nothing_start=$(median < nothing.start)
+nothing_ir=$(count ./nothing)
 
-# Step 5: instructions per ranked line, start-up excluded.
-count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
-with25=$(count "$kolv" < names25); with0=$(count "$kolv" < none)
-start_ir=$with0; nothing_ir=$(count ./nothing)
-
-awk -v kc="$kolv_cpu" -v fc="$floor_cpu" -v kr10="$kolv_rss10" -v kr="$kolv_rss" -v fr="$floor_rss" \
-    -v ks="$kolv_start" -v ns="$nothing_start" -v w25="$with25" -v w0="$with0" -v si="$start_ir" -v ni="$nothing_ir" \
-    -v rounds="$rounds" 'BEGIN {
-  printf "batch: 500 files x 200 records, median of %d interleaved runs\n", rounds
-  printf "  CPU time        kolv %.3f s   floor %.3f s   ratio %.2f   (target <= 4)\n", kc, fc, kc / fc
-  printf "  peak RSS        kolv %d KiB (10 files: %d KiB)   floor %d KiB   ratio %.2f   (target <= 1.2)\n", kr, kr10, fr, kr / fr
-  printf "instructions per ranked line (callgrind, 25 files minus none): %.0f   (target <= 5000)\n", (w25 - w0) / 5000
+awk -v ks="$kolv_start" -v ns="$nothing_start" -v si="$with0" -v ni="$nothing_ir" 'BEGIN {
   printf "start-up (banner, empty line, exit): %.0f us against %.0f us for a static C program that does nothing, ratio %.2f   (target <= 1.5)\n", ks, ns, ks / ns
   printf "  instructions    kolv %d   nothing %d\n", si, ni
 }'

@@ -3,9 +3,11 @@
 // ranking and writing it.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "ranking/ranking.h"
 #include "recordio/input_edit.h"
@@ -141,6 +143,100 @@ void BM_EditRealOutputF72(benchmark::State& state) {
 }
 BENCHMARK(BM_EditRealOutputF72);
 
+// Months of several magnitudes in random order, as in compare.sh's
+// generated workload: the text's length changes from field to field.
+std::vector<float> mixed_months() {
+    std::vector<float> values(4096);
+    std::uint32_t seed = 1992;
+    for (float& value : values) {
+        seed = seed * 1103515245U + 12345U;
+        const auto fraction = static_cast<double>(seed >> 8) / 16777216.0;
+        const double magnitude = (seed & 3U) == 0 ? 10.0 : ((seed & 3U) == 1 ? 100.0 : 1000.0);
+        value = static_cast<float>(fraction * magnitude);
+    }
+    return values;
+}
+
+void BM_EditRealOutputMixedF72(benchmark::State& state) {
+    const std::vector<float> values = mixed_months();
+    char field[7];
+    std::size_t n = 0;
+    for (auto _ : state) {
+        recordio::edit_real_output(values[n], 2, field);
+        benchmark::DoNotOptimize(field);
+        n = (n + 1) % values.size();
+    }
+}
+BENCHMARK(BM_EditRealOutputMixedF72);
+
+void BM_DecimalDigitsMixedF72(benchmark::State& state) {
+    const std::vector<float> values = mixed_months();
+    recordio::DecimalDigits digits;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        if (!recordio::to_decimal_digits_fast_path(values[n], 2, digits))
+            digits = recordio::to_decimal_digits(values[n], 2);
+        benchmark::DoNotOptimize(digits);
+        n = (n + 1) % values.size();
+    }
+}
+BENCHMARK(BM_DecimalDigitsMixedF72);
+
+// The same months written as kolv writes them and read back.
+void BM_ReadRealFieldMixedF72(benchmark::State& state) {
+    const std::vector<float> values = mixed_months();
+    std::vector<std::array<char, 7>> fields(values.size());
+    for (std::size_t n = 0; n < values.size(); ++n) recordio::edit_real_output(values[n], 2, fields[n]);
+    float value = 0.0F;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        recordio::read_real_field(std::string_view(fields[n].data(), 7), 2, value);
+        benchmark::DoNotOptimize(value);
+        n = (n + 1) % fields.size();
+    }
+}
+BENCHMARK(BM_ReadRealFieldMixedF72);
+
+// The layout of the mixed months' digits by the fast path and by the
+// reference: the reference's loops end at a different column each time.
+template <bool fast>
+void BM_LayOutMixedF72(benchmark::State& state) {
+    const std::vector<float> values = mixed_months();
+    std::vector<recordio::DecimalDigits> digits(values.size());
+    for (std::size_t n = 0; n < values.size(); ++n) digits[n] = recordio::to_decimal_digits(values[n], 2);
+    char field[7];
+    std::size_t n = 0;
+    for (auto _ : state) {
+        if (!fast || !recordio::lay_out_number_fast_path(digits[n], false, 2, field)) {
+            recordio::lay_out_number(digits[n], false, 2, field);
+        }
+        benchmark::DoNotOptimize(field);
+        n = (n + 1) % digits.size();
+    }
+}
+BENCHMARK(BM_LayOutMixedF72<true>)->Name("BM_LayOutMixedF72/fast_path");
+BENCHMARK(BM_LayOutMixedF72<false>)->Name("BM_LayOutMixedF72/reference");
+
+// The decimal digits of a month by the fast path and by the reference, for
+// the values of BM_EditRealOutputF72.
+template <bool fast>
+void BM_DecimalDigitsF72(benchmark::State& state) {
+    float value = 1234.5678F;
+    recordio::DecimalDigits digits;
+    for (auto _ : state) {
+        if (!fast || !recordio::to_decimal_digits_fast_path(value, 2, digits)) {
+            digits = recordio::to_decimal_digits(value, 2);
+        }
+        benchmark::DoNotOptimize(digits);
+        value = value + 0.01F;
+        if (value > 9000.0F) value = 0.5F;
+    }
+}
+BENCHMARK(BM_DecimalDigitsF72<true>)->Name("BM_DecimalDigitsF72/fast_path");
+BENCHMARK(BM_DecimalDigitsF72<false>)->Name("BM_DecimalDigitsF72/reference");
+
+// A month field as kolv writes it, by the fast path and by the reference.
+template <bool fast>
 void BM_ReadRealFieldF72(benchmark::State& state) {
     float value = 0.0F;
     std::string_view field = "1234.57";
@@ -148,10 +244,13 @@ void BM_ReadRealFieldF72(benchmark::State& state) {
         // The field is hidden from the optimiser: a constant field would be
         // converted once, at compile time.
         benchmark::DoNotOptimize(field);
-        recordio::read_real_field(field, 2, value);
+        if (!fast || !recordio::read_real_field_fast_path(field, 2, value)) {
+            recordio::read_real_field_reference(field, 2, value);
+        }
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_ReadRealFieldF72);
+BENCHMARK(BM_ReadRealFieldF72<true>)->Name("BM_ReadRealFieldF72/fast_path");
+BENCHMARK(BM_ReadRealFieldF72<false>)->Name("BM_ReadRealFieldF72/reference");
 
 }  // namespace

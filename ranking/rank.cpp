@@ -1,9 +1,8 @@
 // Ranking the annual totals: a sorted copy of the totals, then for each
 // sorted total the first entry still pending with exactly that total.
-#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "ranking/ranking.h"
 #include "recordio/recordio.h"
@@ -39,36 +38,14 @@ void insert_with_gap(float* values, std::int32_t k, std::int32_t gap) {
     }
 }
 
-// The scan is the inner loop of the ranking, and almost every entry is ruled
-// out by its total alone: the totals are compared a block at a time, and only
-// a block that holds the total is looked at entry by entry.
-constexpr std::int32_t block_entries = 16;
-using FourTotals = float __attribute__((vector_size(16)));
-using FourVerdicts = std::int32_t __attribute__((vector_size(16)));
-
-bool block_holds_total(const float* block, float total) noexcept {
-    FourVerdicts equal{};
-    for (std::int32_t part = 0; part < block_entries; part += 4) {
-        FourTotals four;
-        std::memcpy(&four, block + part, sizeof four);
-        equal |= four == total;
-    }
-    std::uint64_t words[2];
-    std::memcpy(words, &equal, sizeof words);
-    return (words[0] | words[1]) != 0;
-}
-
-std::int32_t first_pending_with_total(const year_table& table, float total) {
-    const std::int32_t count = table.record_count;
+// Step 3.1: the first entry, in input order, still pending with exactly
+// this total. Every sorted total is a copy of a pending entry's, so there
+// is always one.
+std::int32_t first_pending_with_total(const year_table& table, float total) noexcept {
     std::int32_t j = 0;
-    while (j < count) {
-        while (j + block_entries <= count && !block_holds_total(table.totals + j, total)) j += block_entries;
-        const std::int32_t block_end = std::min(j + block_entries, count);
-        for (; j < block_end; ++j) {
-            if (table.totals[j] == total && table.pending[j] == 1) return j;
-        }
-    }
-    return -1;
+    while (j < table.record_count && !(table.totals[j] == total && table.pending[j] == 1)) ++j;
+    assert(j < table.record_count);
+    return j;
 }
 
 }  // namespace
@@ -101,10 +78,8 @@ void rank_and_write(year_table& table, Here called_from) {
         write_ranked_line(table, j, total);
         table.pending[j] = 0;
     }
-    std::int32_t position = numbers;
     for (std::int32_t n = 0; n < table.record_count; ++n) {
         if (table.pending[n] == 0) continue;
-        table.sorted_totals[position++] = table.totals[n];
         write_ranked_line(table, n, table.totals[n]);
         table.pending[n] = 0;
     }

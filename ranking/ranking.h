@@ -24,7 +24,7 @@ struct year_table {
     std::int16_t years[max_years];
     float flows[max_years][months];
     float totals[max_years];
-    float sorted_totals[max_years];
+    float sorted_totals[max_years];   // the totals that are numbers, ascending, from entry 1 on
     std::int16_t pending[max_years];  // 1 until the entry's ranked line is written
     std::int32_t record_count;        // entries filled from the current flow file
 };

@@ -3,7 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
+
+#include "recordio/recordio.h"
 
 namespace recordio {
 
@@ -125,82 +126,49 @@ FieldCondition read_special_value(std::string_view field, std::size_t at, bool n
     return {};
 }
 
-// ---------------------------------------------------------------- plain fields
-//
-// Nearly every field of a flow file is plain: blanks, then digits with at
-// most one point among them, up to the end of the field. A plain field is
-// taken as one word, a column a byte from byte 0 (the lowest) up, so that
-// its last column is the top byte, with blanks in the bytes before its
-// first (blanks the lead would skip). A few operations on the whole word
-// then give what the states would. Any other field, and every field on a
-// big-endian machine, goes through the states.
-
-template <class Word>
-constexpr Word in_every_byte(std::uint8_t byte) noexcept {
-    return static_cast<Word>(static_cast<Word>(~Word{0}) / 0xFFU * byte);
+// The conversion of the digits N of a field worth N * 10^-f, for f from 0
+// to 14, without taking off its trailing zeros first: t = 56 - f and the two
+// products of Step 3 give the same float as the conversion would.
+//   Let N = c * 10^z with c the digits without their trailing zeros; the
+// conversion takes t' = t + z. When t' is in the step of t, c * 10^k' and
+// N * 10^k are the same number, both factors exact, so every rounding is
+// the same. Otherwise t is 42 to 55 and t' is 56 to 62: the value is then
+// a whole number below 10^7 (N has at most 7 digits), so a float; the
+// conversion has it exactly (k' is at most 6, P(4) is 1), and here it is
+// within three double roundings of it, far inside half a float step. Steps
+// 1 and 4 never apply: b is -13 to 7, v is +0.0 or 10^-14 to 10^7; and
+// N = 0 gives +0.0 as Step 6 does.
+float scaled_digits(std::uint64_t n, std::uint32_t f) noexcept {
+    const PowerSplit split = power_split[56 - f];
+    const double c = static_cast<double>(n);
+    const double scaled = c * split.exact;
+    const double v = scaled * split.step;
+    return static_cast<float>(v);
 }
 
-// The columns of a plain field as digit values, a blank in front as 0, and
-// the high bit of every other byte.
-template <class Word>
-struct ColumnValues {
-    Word values;
-    Word others;
-};
+// The fast path takes the field's columns as the bytes of one word, column
+// after column from byte 8 - w up to the top byte, with blanks below the
+// first column (blanks the lead would skip); a few operations on the whole
+// word then do what the reference does column by column.
+constexpr std::size_t min_fast_width = 4;
+constexpr std::size_t max_fast_width = 7;  // the flow file's months are F7.2
+constexpr std::uint32_t max_fast_fraction = 14;
 
-// From the lowest bit of the first character that is not a blank up: no
-// bit of the blanks in front, and every bit that tells a digit or a point
-// from what it is not (none when the field is blank). Adding 0x76 to every
-// byte sets the high bit of those above 9; a carry into the next byte comes
-// only from a byte of 0x8A or more, itself one of the others.
-template <class Word>
-constexpr ColumnValues<Word> column_values(Word columns) noexcept {
-    const Word not_blank = columns ^ in_every_byte<Word>(' ');
-    const Word after_lead = not_blank | static_cast<Word>(Word{0} - not_blank);
-    const Word values = (columns ^ in_every_byte<Word>('0')) & after_lead;  // a digit becomes 0 to 9
-    const Word above_nine = static_cast<Word>(values + in_every_byte<Word>(0x76)) | values;
-    return {values, static_cast<Word>(above_nine & in_every_byte<Word>(0x80))};
-}
+constexpr std::uint64_t in_every_byte(std::uint8_t byte) noexcept { return 0x0101'0101'0101'0101ULL * byte; }
 
-constexpr std::size_t min_plain_width = 4;
-constexpr std::size_t max_plain_width = 8;
-
-// The bytes before and after a point in byte p of a word: those before
-// move up one when the point is taken out.
-struct PointPlace {
-    std::uint64_t before;
-    std::uint64_t after;
-};
-
-constexpr std::array<PointPlace, 8> make_point_places() {
-    std::array<PointPlace, 8> places{};
-    for (unsigned p = 0; p < places.size(); ++p) {
-        const std::uint64_t before = (std::uint64_t{1} << (8 * p)) - 1;
-        places[p] = {before, ~before << 8};
-    }
-    return places;
-}
-
-constexpr std::array<PointPlace, 8> point_places = make_point_places();
-
-constexpr unsigned byte_of_bit(int bit) noexcept { return static_cast<unsigned>(bit) / 8; }
-
-template <class Word>
-Word load(const char* at) noexcept {
-    Word word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
+// Four characters as a word, the first in the low byte, on any machine.
+std::uint64_t four_columns(const char* at) noexcept {
+    const auto byte = [at](unsigned n) { return std::uint32_t{static_cast<unsigned char>(at[n])}; };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
 // Two loads of 4 characters, overlapping when w < 8, cover the field. The
 // first four start in bytes 4 to 7 with blanks below them and move down to
 // their places, taking the blanks along.
-std::uint64_t load_columns(std::string_view field) noexcept {
+std::uint64_t field_columns(std::string_view field) noexcept {
     const std::size_t w = field.size();
-    const std::uint64_t head = load<std::uint32_t>(field.data());
-    const std::uint64_t tail = load<std::uint32_t>(field.data() + w - 4);
-    const std::uint64_t front = (head << 32) | 0x20202020U;
-    return (front >> (8 * (w - 4))) | (tail << 32);
+    const std::uint64_t front = (four_columns(field.data()) << 32) | 0x2020'2020U;
+    return (front >> (8 * (w - 4))) | (four_columns(field.data() + w - 4) << 32);
 }
 
 // The value of eight digits, a digit a byte, byte 0 the most significant.
@@ -208,128 +176,49 @@ std::uint64_t load_columns(std::string_view field) noexcept {
 // itself and the lane above: pairs of digits in bytes 0, 2, 4 and 6, then
 // fours in 16-bit lanes 0 and 2, then all eight in the top half.
 constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
-    const std::uint64_t pairs = (digits * 10U + (digits >> 8)) & 0x00FF00FF00FF00FFULL;
-    const std::uint64_t fours = ((pairs * (1U + (100U << 16))) >> 16) & 0x0000FFFF0000FFFFULL;
+    const std::uint64_t pairs = (digits * 10U + (digits >> 8)) & 0x00FF'00FF'00FF'00FFULL;
+    const std::uint64_t fours = ((pairs * (1U + (100U << 16))) >> 16) & 0x0000'FFFF'0000'FFFFULL;
     return (fours * (1U + (10000ULL << 32))) >> 32;
 }
 
-// The same for four digits: 10a + b and 10c + d in bytes 0 and 2, then
-// 100 (10a + b) + (10c + d) in the top half.
-constexpr std::uint32_t value_of_four_digits(std::uint32_t digits) noexcept {
-    const std::uint32_t pairs = (digits * 10U + (digits >> 8)) & 0x00FF00FFU;
-    return (pairs * (1U + (100U << 16))) >> 16;
-}
+// Inlined where read_real_field calls it; the function of the same name
+// with _fast_path holds it for the tests.
+[[gnu::always_inline]] inline bool value_by_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept {
+    if (field.size() < min_fast_width || field.size() > max_fast_width) return false;
+    const std::uint64_t columns = field_columns(field);
 
-// The digits of a plain field in their columns, a blank in front as 0, with
-// the point taken out (the digits before it move up a byte).
-struct PlainDigits {
-    std::uint64_t digits = 0;
-    std::uint32_t fraction_digits = 0;  // the digits after the point
-    bool point = false;
-};
+    // From the lowest bit of the first column that is not a blank up: no bit
+    // of the blanks in front. A digit becomes its value 0 to 9; adding 0x76
+    // to every byte sets the high bit of those above 9, and a carry into the
+    // next byte comes only from a byte of 0x8A or more, itself one of them.
+    const std::uint64_t not_blank = columns ^ in_every_byte(' ');
+    const std::uint64_t after_lead = not_blank | (0 - not_blank);
+    std::uint64_t values = (columns ^ in_every_byte('0')) & after_lead;
+    const std::uint64_t others = ((values + in_every_byte(0x76)) | values) & in_every_byte(0x80);
 
-bool read_plain_digits(std::string_view field, PlainDigits& plain) noexcept {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    if (field.size() < min_plain_width || field.size() > max_plain_width) return false;
-
-    const ColumnValues<std::uint64_t> columns = column_values(load_columns(field));
-    const std::uint64_t others = columns.others;
-    if (others == 0) {
-        plain = {columns.values, 0, false};
-        return true;
+    // Blanks and digits only, or one other column that is the point: the
+    // digits before it move up a byte to close the gap.
+    std::uint32_t f = d;
+    if (others != 0) {
+        if ((others & (others - 1)) != 0) return false;
+        const auto point = static_cast<unsigned>(std::countr_zero(others)) / 8;  // byte of column point - (8 - w)
+        if (field[point + field.size() - 8] != '.') return false;
+        const std::uint64_t before = (std::uint64_t{1} << (8 * point)) - 1;
+        values = ((values & before) << 8) | (values & ~before & ~(std::uint64_t{0xFF} << (8 * point)));
+        f = 7 - point;
     }
-    // Only one other character, the point. It is not in the bytes of blanks
-    // below the first column, so byte p holds column p - (8 - w).
-    if ((others & (others - 1)) != 0) return false;
-    const unsigned point = byte_of_bit(std::countr_zero(others));
-    if (field[point + field.size() - 8] != '.') return false;
-    const PointPlace place = point_places[point];
-    plain = {((columns.values & place.before) << 8) | (columns.values & place.after), 7 - point, true};
+    if (f > max_fast_fraction) return false;
+    value = scaled_digits(value_of_digits(values), f);
     return true;
 }
 
-// The conversion of the digits N of a plain field worth N * 10^-f, for f
-// from 0 to 14, without taking off its trailing zeros first: t = 56 - f and
-// the two products of Step 3 give the same float as the conversion would.
-//   Let N = c * 10^z with c the digits without their trailing zeros; the
-// conversion takes t' = t + z. When t' is in the step of t, c * 10^k' and
-// N * 10^k are the same number, both factors exact, so every rounding is
-// the same. Otherwise t is 42 to 55 and t' is 56 to 63: the value is then
-// a whole number below 10^7 (N has at most 7 digits with a point, and f is
-// at least 1 without one), so a float; the conversion has it exactly (k' is
-// at most 7, P(4) is 1), and here it is within three double roundings of
-// it, far inside half a float step. Steps 1 and 4 never apply: b is -13 to 8, v is +0.0 or 10^-14 to
-// 10^8; and N = 0 gives +0.0 as Step 6 does.
-float plain_value(std::uint64_t n, std::uint32_t f) noexcept {
-    const PowerSplit split = power_split[56 - f];
-    const double c = static_cast<double>(static_cast<std::int64_t>(n));
-    const double scaled = c * split.exact;
-    const double v = scaled * split.step;
-    return static_cast<float>(v);
+}  // namespace
+
+bool read_real_field_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept {
+    return value_by_fast_path(field, d, value);
 }
 
-constexpr std::uint32_t max_plain_fraction = 14;
-
-// For a plain field the states come down to this: Step 1 skips the blanks
-// and the zeros in front, Steps 2 and 3 collect every digit (eight at most,
-// so none is dropped), and the value is N * 10^-f with f the digits after
-// the point, or d without one. Step 6 converts.
-bool read_plain_real(std::string_view field, std::uint32_t d, float& value) noexcept {
-    PlainDigits plain;
-    if (!read_plain_digits(field, plain)) return false;
-    const std::uint32_t f = plain.point ? plain.fraction_digits : d;
-    if (f > max_plain_fraction) return false;
-    value = plain_value(value_of_digits(plain.digits), f);
-    return true;
-}
-
-// kolv writes a monthly flow as F7.2: blanks, up to four digits, a point
-// and two digits. Such a field is read straight into a word without its
-// point: columns 0 to 3 in bytes 2 to 5, columns 5 and 6 in bytes 6 and 7.
-// A blank after the point is not one in front: such a field is left to the
-// other ways.
-constexpr std::size_t hundredths_width = 7;
-constexpr std::size_t hundredths_point = 4;
-
-bool read_hundredths_field(std::string_view field, float& value) noexcept {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    if (field.size() != hundredths_width || field[hundredths_point] != '.' || field[hundredths_point + 1] == ' ') {
-        return false;
-    }
-    const std::uint64_t before_point = load<std::uint32_t>(field.data());
-    const std::uint64_t after_point = load<std::uint16_t>(field.data() + hundredths_point + 1);
-    const std::uint64_t blanks_below = 0x2020U;
-    const ColumnValues<std::uint64_t> columns =
-        column_values((before_point << 16) | (after_point << 48) | blanks_below);
-    if (columns.others != 0) return false;
-    value = plain_value(value_of_digits(columns.values), 2);
-    return true;
-}
-
-// A year as kolv writes it, I4 of blanks and digits, in one 32-bit word.
-constexpr std::size_t four_columns = 4;
-
-bool read_four_column_integer(std::string_view field, std::int16_t& value) noexcept {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    if (field.size() != four_columns) return false;
-    const ColumnValues<std::uint32_t> columns = column_values(load<std::uint32_t>(field.data()));
-    if (columns.others != 0) return false;
-    value = static_cast<std::int16_t>(value_of_four_digits(columns.values));  // 9999 at most
-    return true;
-}
-
-// Kept out of line, like the states of F fields below, so that the fields
-// read in one word need none of their registers.
-[[gnu::noinline]] FieldCondition read_other_integer_field(std::string_view field, std::int16_t& value) noexcept {
-    PlainDigits plain;
-    if (read_plain_digits(field, plain) && !plain.point) {
-        // Blanks and digits only: their value, then the range check of Step 4.
-        const std::uint64_t magnitude = value_of_digits(plain.digits);
-        if (magnitude > 32767U) return {integer_out_of_range, 0};
-        value = static_cast<std::int16_t>(magnitude);
-        return {};
-    }
-
+FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept {
     // Step 1: blanks, "+", "0" and "-" in any order before the first digit 1 to 9.
     bool negative = false;
     std::size_t at = 0;
@@ -365,9 +254,7 @@ bool read_four_column_integer(std::string_view field, std::int16_t& value) noexc
     return {};
 }
 
-[[gnu::noinline]] FieldCondition read_real_field_states(std::string_view field,
-                                                        std::uint32_t d,
-                                                        float& value) noexcept {
+FieldCondition read_real_field_reference(std::string_view field, std::uint32_t d, float& value) noexcept {
     // Where the mantissa ended: the states follow one another in this order.
     enum class Next { conversion, fraction_digits, after_letter, exponent_digits };
 
@@ -499,21 +386,9 @@ bool read_four_column_integer(std::string_view field, std::int16_t& value) noexc
     return {};
 }
 
-[[gnu::noinline]] FieldCondition read_other_real_field(std::string_view field, std::uint32_t d, float& value) noexcept {
-    if (read_plain_real(field, d, value)) return {};
-    return read_real_field_states(field, d, value);
-}
-
-}  // namespace
-
-FieldCondition read_integer_field(std::string_view field, std::int16_t& value) noexcept {
-    if (read_four_column_integer(field, value)) return {};
-    return read_other_integer_field(field, value);
-}
-
 FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept {
-    if (read_hundredths_field(field, value)) return {};
-    return read_other_real_field(field, d, value);
+    if (fast_paths_enabled && value_by_fast_path(field, d, value)) return {};
+    return read_real_field_reference(field, d, value);
 }
 
 std::int32_t convert_digit_buffer(const DigitBuffer& buffer, float& value) noexcept {

@@ -38,6 +38,14 @@ FieldCondition read_integer_field(std::string_view field, std::int16_t& value) n
 // `value` is assigned only when code is 0.
 FieldCondition read_real_field(std::string_view field, std::uint32_t d, float& value) noexcept;
 
+// The reference: F editing, one state after another.
+FieldCondition read_real_field_reference(std::string_view field, std::uint32_t d, float& value) noexcept;
+
+// Fast path: for a field of 4 to 7 columns of blanks, then digits with at
+// most one point, sets `value` as the reference does and returns true (such
+// a field meets no condition); false for any other field.
+bool read_real_field_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept;
+
 // The significant digits of an F field: the value is 0.DIGITS * 10^exponent.
 struct DigitBuffer {
     std::uint64_t digits = 0;   // up to 10 significant digits, trailing zeros removed

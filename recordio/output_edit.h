@@ -16,6 +16,7 @@
 //   to_decimal_digits(10000.25F, 1)              -> {"100002", e = 5}
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -26,20 +27,34 @@ struct DecimalDigits {
     char digits[9] = {};     // '0'..'9'; the first is never '0'
     std::int32_t count = 0;  // 0 when the value rounds to zero at d decimals
     std::int32_t e = 0;      // decimal exponent
+    friend constexpr bool operator==(const DecimalDigits&, const DecimalDigits&) = default;
 };
 
-// x nonzero and finite, d from 0 to 255. Never allocates.
+// The reference: x nonzero and finite, d from 0 to 255.
 DecimalDigits to_decimal_digits(float x, std::int32_t d) noexcept;
+
+// Fast path: sets `digits` to what to_decimal_digits(x, d) gives and returns
+// true, or returns false where it cannot be sure (near halves, d above 7,
+// nine or more digits, values that round to zero, Inf and NaN).
+bool to_decimal_digits_fast_path(float x, std::int32_t d, DecimalDigits& digits) noexcept;
+
+// The reference layout of a nonzero finite value from its digits: Fw.d
+// into exactly field.size() = w characters, right-justified, or w asterisks
+// when the text does not fit.
+void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, std::span<char> field) noexcept;
+
+// Fast path: lays out the field as lay_out_number does and returns true, or
+// returns false (fields other than 4 to 16 columns, texts with more than 7
+// digits or without a whole part, texts and sign beyond 8 columns or the
+// field).
+bool lay_out_number_fast_path(const DecimalDigits& digits,
+                              bool negative,
+                              std::size_t d,
+                              std::span<char> field) noexcept;
 
 // Fw.d of x into exactly field.size() = w characters: right-justified
 // digits, Inf/NaN left-justified, w asterisks when the text does not fit.
 void edit_real_output(float x, std::uint32_t d, std::span<char> field) noexcept;
-
-// The same field through the full decimal conversion only. edit_real_output
-// takes a shorter way for most values (nearest rounding, where it is sure to
-// agree); both must write the same bytes for every x, w and d, and the tests
-// compare them. Not for use elsewhere.
-void edit_real_output_by_steps(float x, std::uint32_t d, std::span<char> field) noexcept;
 
 // Iw of v into exactly field.size() = w characters: right-justified, w
 // asterisks when the sign and digits do not fit.

@@ -16,7 +16,6 @@ inline constexpr std::size_t output_record_capacity = unit_buffer_size;
 // blanked again, so the columns a move passes over need no work.
 struct OutputRecord {
     char buffer[output_record_capacity] = {};
-    std::size_t position = 0;                      // column where the next field begins, from 0
     std::size_t last_column = 0;                   // columns written so far (the record's length)
     std::size_t written = output_record_capacity;  // columns that may not be blank; at first, all
 };

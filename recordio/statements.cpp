@@ -215,7 +215,6 @@ std::int32_t assemble_record(std::string_view format,
         position = end;
         last_column = std::max(last_column, end);
     }
-    record.position = position;
     record.last_column = last_column;
     record.written = last_column;
     return met;

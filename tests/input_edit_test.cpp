@@ -196,6 +196,9 @@ void expect_real_rows(std::span<const RealRow> rows) {
         float value = std::bit_cast<float>(untouched);
         const FieldCondition condition = read_real_field(field, row.d, value);
         EXPECT_EQ(condition.code, row.code) << '"' << row.field << "\" d=" << row.d;
+        float reference_value = std::bit_cast<float>(untouched);
+        EXPECT_EQ(read_real_field_reference(field, row.d, reference_value), condition) << '"' << row.field << '"';
+        EXPECT_EQ(bits(reference_value), bits(value)) << '"' << row.field << "\" d=" << row.d;
         if (row.code == 0) {
             EXPECT_EQ(bits(value), row.offset_or_bits) << '"' << row.field << "\" d=" << row.d;
         } else {
@@ -261,7 +264,7 @@ TEST(RealField, SevenColumnsWithPointBeforeTheLastTwo) {
     expect_real_rows(rows);
 }
 
-TEST(RealField, TrailingZerosOfPlainFields) {
+TEST(RealField, TrailingZerosOfDigitFields) {
     const RealRow rows[] = {
         {"··10.00", 2, 0, bits(10.0F)},
         {"1000.00", 2, 0, bits(1000.0F)},
@@ -530,6 +533,107 @@ TEST(RealField, NoSignificantDigitIsPlusZero) {
         {"-0.0E+7", 0, 0, plus_zero},
     };
     expect_real_rows(rows);
+}
+
+// ---------------------------------------------------------------- F fast path
+
+// The fast path gives the reference's value wherever it takes a field, and
+// it takes every field of 4 to 7 columns of blanks, then digits with at most
+// one point.
+bool same_as_reference(std::string_view field, std::uint32_t d, bool must_take) {
+    float fast = 0.0F;
+    if (!read_real_field_fast_path(field, d, fast)) return !must_take;
+    float reference = 0.0F;
+    const FieldCondition condition = read_real_field_reference(field, d, reference);
+    return condition.code == 0 && bits(reference) == bits(fast);
+}
+
+::testing::AssertionResult fast_path_as_reference(std::string_view field, std::uint32_t d, bool must_take) {
+    if (same_as_reference(field, d, must_take)) return ::testing::AssertionSuccess();
+    float fast = std::bit_cast<float>(untouched);
+    float reference = std::bit_cast<float>(untouched);
+    const bool taken = read_real_field_fast_path(field, d, fast);
+    const FieldCondition condition = read_real_field_reference(field, d, reference);
+    return ::testing::AssertionFailure() << '"' << field << "\" d=" << d << (taken ? " taken" : " not taken")
+                                         << ": fast path " << std::hex << bits(fast) << ", reference "
+                                         << bits(reference) << std::dec << " (condition " << condition.code << ")";
+}
+
+// Counts the digits of `field` from `first` on up as one decimal number, the
+// point left where it stands; false after the last.
+bool next_digits(std::string& field, std::size_t first) {
+    for (std::size_t n = field.size(); n-- > first;) {
+        if (field[n] == '.') continue;
+        if (field[n] != '9') {
+            ++field[n];
+            return true;
+        }
+        field[n] = '0';
+    }
+    return false;
+}
+
+// Every field of w columns that the fast path takes: k blanks, then w - k
+// columns of digits with no point or a point in any of them.
+void expect_every_digit_field(std::size_t w, std::span<const std::uint32_t> decimals) {
+    std::string field(w, ' ');
+    for (std::size_t blanks = 0; blanks <= w; ++blanks) {
+        for (std::size_t point = blanks; point <= w; ++point) {
+            for (std::size_t n = 0; n < w; ++n) field[n] = n < blanks ? ' ' : (n == point ? '.' : '0');
+            do {
+                for (const std::uint32_t d : decimals) {
+                    const bool must_take = w >= 4 && (d <= 14 || point < w);
+                    if (!same_as_reference(field, d, must_take)) {
+                        ASSERT_TRUE(fast_path_as_reference(field, d, must_take));
+                    }
+                }
+            } while (next_digits(field, blanks));
+        }
+    }
+}
+
+// Kolv reads months with two implied decimals, in fields up to the fast
+// path's widest.
+class EveryDigitField : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryDigitField, FastPathAsReferenceWithTwoDecimals) {
+    const std::uint32_t two[] = {2};
+    expect_every_digit_field(GetParam(), two);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, EveryDigitField, ::testing::Range<std::size_t>(0, 8));
+
+// Every d the fast path takes, and the first it leaves to the reference.
+TEST(RealFieldFastPath, EveryDecimalsUpToFiveColumns) {
+    std::uint32_t decimals[16];
+    for (std::uint32_t d = 0; d < 16; ++d) decimals[d] = d;
+    for (std::size_t w = 0; w <= 5; ++w) expect_every_digit_field(w, decimals);
+}
+
+// Fields of every character that F editing tells apart: the fast path takes
+// none that the reference reads differently or refuses.
+void expect_every_field_of(std::string_view alphabet, std::size_t w) {
+    std::string field(w, alphabet[0]);
+    std::size_t combinations = 1;
+    for (std::size_t n = 0; n < w; ++n) combinations *= alphabet.size();
+    for (std::size_t index = 0; index < combinations; ++index) {
+        std::size_t rest = index;
+        for (std::size_t n = 0; n < w; ++n) {
+            field[n] = alphabet[rest % alphabet.size()];
+            rest /= alphabet.size();
+        }
+        if (!same_as_reference(field, 2, false)) {
+            ASSERT_TRUE(fast_path_as_reference(field, 2, false));
+        }
+    }
+}
+
+TEST(RealFieldFastPath, NeverTakesAnotherField) {
+    for (std::size_t w = 1; w <= 6; ++w) expect_every_field_of(" 0159.+-Ex\t", w);
+    expect_every_field_of(" 09.-E", 7);
+    // Too wide to be taken, though only digits.
+    float value = 0.0F;
+    EXPECT_FALSE(read_real_field_fast_path("12345678", 2, value));
 }
 
 // ---------------------------------------------------------------- conversion

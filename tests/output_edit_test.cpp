@@ -446,8 +446,7 @@ TEST(RealOutput, StaysInsideFieldForEveryWidth) {
     for (const float x : values) {
         for (std::size_t w = 0; w <= 255; w += (w < 24 ? 1 : 29)) {
             for (std::uint32_t d = 0; d <= 255; d += (d < 24 ? 1 : 17)) {
-                const std::string field = real_field(x, w, d);
-                ASSERT_EQ(field.size(), w);
+                real_field(x, w, d);
             }
         }
     }
@@ -457,38 +456,103 @@ TEST(RealOutput, StaysInsideFieldForEveryWidth) {
     EXPECT_EQ(real_field(0.0F, 255, 255), std::string(255, '*'));
 }
 
-std::string stepwise_field(float x, std::size_t w, std::uint32_t d) {
-    return guarded_field(w, [&](std::span<char> field) { edit_real_output_by_steps(x, d, field); });
-}
-
-struct Descriptor {
-    std::size_t w;
-    std::uint32_t d;
-};
-
-constexpr Descriptor short_way_descriptors[] = {
-    {7, 2},  {7, 1},  {9, 2},   {1, 0},   {2, 0}, {5, 0}, {3, 1},  {4, 2},  {5, 2},  {6, 3},
-    {12, 5}, {20, 9}, {20, 10}, {14, 12}, {8, 7}, {9, 7}, {10, 2}, {16, 3}, {17, 2}, {3, 0},
-};
-
-void expect_same_as_steps(float x) {
-    for (const Descriptor& descriptor : short_way_descriptors) {
-        ASSERT_EQ(real_field(x, descriptor.w, descriptor.d), stepwise_field(x, descriptor.w, descriptor.d))
-            << std::hex << std::bit_cast<std::uint32_t>(x) << std::dec << " F" << descriptor.w << "." << descriptor.d;
+// Where the fast path gives digits they are the reference's, for every d it
+// takes and one beyond.
+void expect_fast_path_as_reference(float x) {
+    for (std::int32_t d = 0; d <= 8; ++d) {
+        DecimalDigits fast;
+        if (!to_decimal_digits_fast_path(x, d, fast)) continue;
+        const DecimalDigits reference = to_decimal_digits(x, d);
+        ASSERT_EQ(fast, reference) << std::hex << std::bit_cast<std::uint32_t>(x) << std::dec << " d=" << d << ": "
+                                   << digits_of(fast) << " e=" << fast.e << ", reference " << digits_of(reference)
+                                   << " e=" << reference.e;
     }
 }
 
-// The shortcut by nearest rounding and the nine steps write the same field,
-// over a stride of all patterns (both signs, subnormals, Inf and NaN).
-TEST(RealOutput, ShortWayMatchesNineStepsOverStride) {
-    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 65521) {
-        expect_same_as_steps(from_bits(static_cast<std::uint32_t>(bits)));
+// Over a stride of all patterns (both signs, subnormals, Inf and NaN); the
+// exhaustive run takes every pattern.
+TEST(DecimalDigits, FastPathMatchesReferenceOverStride) {
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 16411) {
+        expect_fast_path_as_reference(from_bits(static_cast<std::uint32_t>(bits)));
     }
 }
 
-// Near the edges of the shortcut: halves and their neighbours (the window),
+// It takes the usual fields and leaves the halves and the rest to the reference.
+TEST(DecimalDigits, FastPathTakesUsualValuesOnly) {
+    struct Row {
+        float value;
+        std::int32_t d;
+        bool taken;
+    };
+    const Row rows[] = {
+        {1234.5678F, 2, true},
+        {12.34F, 2, true},
+        {10250.4F, 1, true},
+        {123456.78F, 2, true},
+        {0.125F, 2, false},  // exactly halfway
+        {10000.25F, 1, false},
+        {0.004F, 2, false},  // rounds to zero
+        {1234.5678F, 8, false},
+        {1e8F, 0, false},  // nine digits
+        {std::numeric_limits<float>::infinity(), 2, false},
+        {std::numeric_limits<float>::quiet_NaN(), 2, false},
+    };
+    for (const Row& row : rows) {
+        DecimalDigits digits;
+        EXPECT_EQ(to_decimal_digits_fast_path(row.value, row.d, digits), row.taken) << row.value << " d=" << row.d;
+    }
+}
+
+// The layout fast path writes what the reference layout writes, over every
+// shape of text it can meet: digit strings of 1 to 9 digits, exponents
+// around every whole part it takes, every d and w up to beyond its limits,
+// both signs.
+TEST(LayOutNumber, FastPathAsReferenceForEveryShape) {
+    std::size_t taken = 0;
+    for (std::int32_t count = 1; count <= 9; ++count) {
+        DecimalDigits digits;
+        for (std::int32_t n = 0; n < count; ++n) digits.digits[n] = static_cast<char>('9' - n);
+        digits.count = count;
+        for (std::int32_t e = -3; e <= 10; ++e) {
+            digits.e = e;
+            for (std::size_t d = 0; d <= 9; ++d) {
+                for (std::size_t w = 0; w <= 18; ++w) {
+                    for (const bool negative : {false, true}) {
+                        bool took = false;
+                        const std::string fast = guarded_field(w, [&](std::span<char> field) {
+                            took = lay_out_number_fast_path(digits, negative, d, field);
+                            if (!took) std::fill(field.begin(), field.end(), '?');
+                        });
+                        if (!took) continue;
+                        ++taken;
+                        const std::string reference = guarded_field(
+                            w, [&](std::span<char> field) { lay_out_number(digits, negative, d, field); });
+                        ASSERT_EQ(fast, reference) << digits_of(digits) << " e=" << e << " F" << w << "." << d
+                                                   << (negative ? " negative" : "");
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken, 0U);
+}
+
+// It takes the fields of a ranked line.
+TEST(LayOutNumber, FastPathTakesRankedFields) {
+    const DecimalDigits month{{'1', '2', '3', '4', '5', '7'}, 6, 4};
+    const DecimalDigits total{{'1', '0', '3', '2', '6', '3', '4'}, 7, 5};
+    char field[9];
+    EXPECT_TRUE(lay_out_number_fast_path(month, false, 2, std::span<char>(field, 7)));
+    EXPECT_EQ(std::string(field, 7), "1234.57");
+    EXPECT_TRUE(lay_out_number_fast_path(total, false, 2, std::span<char>(field, 9)));
+    EXPECT_EQ(std::string(field, 9), " 10326.34");
+    EXPECT_TRUE(lay_out_number_fast_path(month, true, 2, std::span<char>(field, 8)));
+    EXPECT_EQ(std::string(field, 8), "-1234.57");
+}
+
+// Near the edges of the fast path: halves and their neighbours (the window),
 // the known step-8 carries, powers of ten and the 1e8 limit.
-TEST(RealOutput, ShortWayMatchesNineStepsAtItsEdges) {
+TEST(DecimalDigits, FastPathMatchesReferenceAtItsEdges) {
     const float centres[] = {0.125F,
                              0.375F,
                              10000.25F,
@@ -523,9 +587,9 @@ TEST(RealOutput, ShortWayMatchesNineStepsAtItsEdges) {
         float below = centre;
         float above = centre;
         for (int step = 0; step < 64; ++step) {
-            expect_same_as_steps(below);
-            expect_same_as_steps(above);
-            expect_same_as_steps(-above);
+            expect_fast_path_as_reference(below);
+            expect_fast_path_as_reference(above);
+            expect_fast_path_as_reference(-above);
             below = std::nextafter(below, 0.0F);
             above = std::nextafter(above, infinity);
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ranking/ranking.h"
+#include "recordio/output_edit.h"
 #include "recordio/platform.h"
 #include "recordio/units.h"
 #include "support/files.h"
@@ -61,16 +62,18 @@ float twelve_of(float value, float (&flows)[kolv::months]) {
     return kolv::annual_total(flows);
 }
 
+std::string total_field(float total) {
+    char field[9];
+    recordio::edit_real_output(total, 2, field);
+    return {field, sizeof field};
+}
+
 TEST(AnnualTotal, DoubleSumRoundedOnce) {
     float flows[kolv::months];
-    const float total = twelve_of(2048.12F, flows);
-    double exact = 0.0;
-    for (int i = 0; i < 12; ++i) exact = exact + static_cast<double>(2048.12F);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(total), std::bit_cast<std::uint32_t>(static_cast<float>(exact)));
+    EXPECT_EQ(total_field(twelve_of(2048.12F, flows)), " 24577.44");
     float running = 0.0F;
     for (int i = 0; i < 12; ++i) running = running + 2048.12F;
-    EXPECT_NE(std::bit_cast<std::uint32_t>(total), std::bit_cast<std::uint32_t>(running))
-        << "a 32-bit running sum would round twelve times";
+    EXPECT_EQ(total_field(running), " 24577.45") << "a 32-bit running sum rounds twelve times";
 
     float tenths[kolv::months];
     float one_point_two[kolv::months] = {1.20F};

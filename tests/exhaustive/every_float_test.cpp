@@ -22,8 +22,8 @@ void print_figures(const Tally& tally, unsigned cores, double seconds) {
         std::cout << descriptors[k].name << ": finite nonzero " << counts.finite_nonzero << ", zeros " << counts.zeros
                   << ", Inf/NaN " << counts.inf_nan << ", asterisks " << counts.asterisks << " (beyond nine digits "
                   << counts.beyond_nine_digits << "), halves written down " << counts.halfway_down << " / up "
-                  << counts.halfway_up << ", read back " << counts.read_back << ", differences "
-                  << counts.difference_count << "\n";
+                  << counts.halfway_up << ", read back " << counts.read_back << ", fast path " << counts.fast_path
+                  << ", differences " << counts.difference_count << "\n";
     }
     for (const Difference& difference : differences_of(tally)) std::cout << "  " << describe(difference) << "\n";
     std::cout << "other failures: " << tally.failure_count << std::endl;

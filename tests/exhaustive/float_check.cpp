@@ -148,6 +148,34 @@ void read_back(
                    std::string(descriptor.name) + " field " + quoted(field.view()) + " read back as " + hex(got) +
                        " (condition " + std::to_string(condition.code) + "), nearest float " + hex(expected));
     }
+    float by_reference = std::bit_cast<float>(0x7FA0'0000U);
+    const recordio::FieldCondition reference_condition =
+        recordio::read_real_field_reference(field.view(), read_decimals, by_reference);
+    if (!(reference_condition == condition) || std::bit_cast<std::uint32_t>(by_reference) != got) {
+        tally.fail(bits,
+                   std::string(descriptor.name) + " field " + quoted(field.view()) + " read back as " + hex(got) +
+                       ", by the reference as " + hex(std::bit_cast<std::uint32_t>(by_reference)));
+    }
+}
+
+std::string digits_text(const recordio::DecimalDigits& digits) {
+    return quoted(std::string_view(digits.digits, static_cast<std::size_t>(digits.count))) + " e " +
+           std::to_string(digits.e);
+}
+
+// The fast path's digits, where it gives them, against to_decimal_digits.
+void compare_fast_path(std::uint32_t bits, const Descriptor& descriptor, DescriptorTally& counts, Tally& tally) {
+    const float x = std::bit_cast<float>(bits);
+    const auto d = static_cast<std::int32_t>(descriptor.d);
+    recordio::DecimalDigits fast;
+    if (!recordio::to_decimal_digits_fast_path(x, d, fast)) return;
+    ++counts.fast_path;
+    const recordio::DecimalDigits reference = recordio::to_decimal_digits(x, d);
+    if (!(fast == reference)) {
+        tally.fail(bits,
+                   std::string(descriptor.name) + ": fast path digits " + digits_text(fast) + ", to_decimal_digits " +
+                       digits_text(reference));
+    }
 }
 
 void check_descriptor(std::uint32_t bits, std::size_t k, Tally& tally) {
@@ -171,6 +199,7 @@ void check_descriptor(std::uint32_t bits, std::size_t k, Tally& tally) {
             if (!(written == expected)) differ(std::string(expected.view()));
         } else {
             ++counts.finite_nonzero;
+            compare_fast_path(bits, descriptor, counts, tally);
             const ScaledValue scaled = scale_by_power_of_ten(x, descriptor.d);
             if (scaled.remainder == Remainder::half) {
                 // Either neighbour is right; which one is the conversion's
@@ -233,6 +262,7 @@ void Tally::merge(Tally&& other) {
         mine.halfway_down += theirs.halfway_down;
         mine.halfway_up += theirs.halfway_up;
         mine.read_back += theirs.read_back;
+        mine.fast_path += theirs.fast_path;
         mine.difference_count += theirs.difference_count;
         for (Difference& difference : theirs.differences) {
             if (mine.differences.size() < kept_differences) mine.differences.push_back(std::move(difference));

@@ -31,7 +31,9 @@ struct Difference {
 };
 
 // Anything else that went wrong: columns outside the field touched, a
-// nine-digit field that fits, a read-back that is not the nearest float.
+// nine-digit field that fits, a read-back that is not the nearest float, a
+// fast path that does not give what to_decimal_digits or the reference of F
+// input give.
 struct Failure {
     std::uint32_t bits = 0;
     std::string what;
@@ -46,6 +48,7 @@ struct DescriptorTally {
     std::uint64_t halfway_down = 0;        // exact halves written as the lower neighbour
     std::uint64_t halfway_up = 0;
     std::uint64_t read_back = 0;  // fields read back under F7.2
+    std::uint64_t fast_path = 0;  // nonzero finite values whose digits the fast path gave
     std::uint64_t difference_count = 0;
     std::vector<Difference> differences;  // the first kept_differences
 };
@@ -72,7 +75,8 @@ inline constexpr std::array<bool, descriptor_count> read_back_descriptor{true, t
 inline constexpr std::uint32_t read_decimals = 2;
 
 // Edits the pattern with every descriptor, compares with the reference and
-// reads the fields back.
+// reads the fields back; where the fast path gives the digits, compares
+// them with to_decimal_digits.
 void check_pattern(std::uint32_t bits, Tally& tally);
 
 // Every stride-th pattern from 0, and then each of `extra` (those already

@@ -145,6 +145,7 @@ TEST(EveryFloatStride, MatchesReferenceExceptStepEightCarries) {
         EXPECT_GT(counts.beyond_nine_digits, 0U) << descriptors[k].name;
         EXPECT_EQ(counts.zeros, 2U) << descriptors[k].name;
         EXPECT_EQ(counts.read_back > 0, read_back_descriptor[k]) << descriptors[k].name;
+        EXPECT_GT(counts.fast_path, 0U) << descriptors[k].name;
     }
 }
 
