@@ -62,31 +62,26 @@ void ssort(float* values, std::int32_t count) noexcept {
 }
 
 void rank_and_write(year_table& table, Here called_from) {
+    rank_and_write(table, recordio::Branches::none, called_from);
+}
+
+recordio::IoOutcome rank_and_write(year_table& table, recordio::Branches branches, Here called_from) {
     const recordio::RoutineScope scope(called_from);
-    // A total that is not a number equals nothing, not even itself: it is
-    // kept out of the sort and its year written after all others, in input
-    // order, so that no year is silently lost.
-    std::int32_t numbers = 0;
-    for (std::int32_t n = 0; n < table.record_count; ++n) {
-        table.pending[n] = 1;
-        if (!std::isnan(table.totals[n])) table.sorted_totals[numbers++] = table.totals[n];
+    static std::int32_t order[max_years];
+    const std::int32_t numbers = rank_entries(table, order);
+    for (std::int32_t i = 0; i < table.record_count; ++i) {
+        const std::int32_t j = order[i];
+        const float total = i < numbers ? table.sorted_totals[i] : table.totals[j];
+        const recordio::IoOutcome written = write_ranked_line(table, j, total, branches);
+        if (written.kind != recordio::IoKind::completed) return written;
     }
-    ssort(table.sorted_totals, numbers);
-    for (std::int32_t i = 0; i < numbers; ++i) {
-        const float total = table.sorted_totals[i];
-        const std::int32_t j = first_pending_with_total(table, total);
-        write_ranked_line(table, j, total);
-        table.pending[j] = 0;
-    }
-    for (std::int32_t n = 0; n < table.record_count; ++n) {
-        if (table.pending[n] == 0) continue;
-        write_ranked_line(table, n, table.totals[n]);
-        table.pending[n] = 0;
-    }
+    return recordio::io_completed;
 }
 
 std::int32_t rank_entries(year_table& table, std::int32_t (&order)[max_years]) noexcept {
-    // The steps of rank_and_write, each entry noted where it would write it.
+    // A total that is not a number equals nothing, not even itself: it is
+    // kept out of the sort and its year written after all others, in input
+    // order, so that no year is silently lost.
     std::int32_t numbers = 0;
     for (std::int32_t n = 0; n < table.record_count; ++n) {
         table.pending[n] = 1;

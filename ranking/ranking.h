@@ -71,10 +71,16 @@ float annual_total(const float (&flows)[months]) noexcept;
 // number last in input order.
 void rank_and_write(year_table& table, Here called_from = Here::current());
 
+// The same with the write statements' branches declared: the first line that
+// fails ends the writing and its outcome comes back.
+recordio::IoOutcome rank_and_write(year_table& table, recordio::Branches branches, Here called_from = Here::current());
+
 // The order rank_and_write writes the entries in, without writing them:
 // `order` receives the entry indices, lowest total first, equal totals in
 // input order, totals that are not a number last in input order. Returns the
-// number of entries whose total is a number (they come first).
+// number of entries whose total is a number (they come first); for those,
+// sorted_totals[i] is the total that selected entry order[i], the one its
+// line is written with (equal to the entry's own, but for the sign of a zero).
 std::int32_t rank_entries(year_table& table, std::int32_t (&order)[max_years]) noexcept;
 
 // Shell sort with gaps that are powers of two, ascending, in place.

@@ -15,7 +15,11 @@ struct NamedPosition {
 };
 
 constexpr NamedPosition named_positions[] = {
-    {"weibull", 0.0}, {"blom", 0.375}, {"cunnane", 0.4}, {"gringorten", 0.44}, {"hazen", 0.5},
+    {"weibull", 0.0},
+    {"blom", 0.375},
+    {"cunnane", 0.4},
+    {"gringorten", 0.44},
+    {"hazen", 0.5},
 };
 
 }  // namespace
@@ -102,9 +106,7 @@ bool first_of_its_year(const year_table& table, std::int32_t index) noexcept {
     return record_of_year(table, table.years[index]) == index;
 }
 
-void note_incomplete(std::int32_t year,
-                     std::int16_t (&incomplete)[max_incomplete],
-                     std::int32_t& count) noexcept {
+void note_incomplete(std::int32_t year, std::int16_t (&incomplete)[max_incomplete], std::int32_t& count) noexcept {
     if (year < INT16_MIN || year > INT16_MAX) return;
     const auto as_year = static_cast<std::int16_t>(year);
     if (std::find(incomplete, incomplete + count, as_year) != incomplete + count) return;
@@ -134,7 +136,8 @@ void form_water_years(const year_table& calendar,
         water.years[entry] = calendar.years[n];
         // Months M..12 of the year before, then 1..M-1 of this one.
         std::size_t k = 0;
-        for (std::size_t month = first_month; month < months; ++month) water.flows[entry][k++] = calendar.flows[before][month];
+        for (std::size_t month = first_month; month < months; ++month)
+            water.flows[entry][k++] = calendar.flows[before][month];
         for (std::size_t month = 0; month < first_month; ++month) water.flows[entry][k++] = calendar.flows[n][month];
         water.totals[entry] = annual_total(water.flows[entry]);
     }
@@ -149,14 +152,15 @@ void rank_report(year_table& table, const Options& options, FileReport& report) 
         const std::int32_t entry = report.order[i];
         RankedYear& year = report.years[numbers - 1 - i];
         year.year = table.years[entry];
-        year.total = table.totals[entry];
+        year.total = table.sorted_totals[i];  // the total its ranked line is written with
         edit_ranked_total(year.total, year.total_text);
         year.line = i + 1;
         year.m = numbers - i;
         year.exceedance = exceedance_percent(year.m, numbers, options.position.a);
     }
     report.nan_count = 0;
-    for (std::int32_t i = numbers; i < table.record_count; ++i) report.nan_years[report.nan_count++] = table.years[report.order[i]];
+    for (std::int32_t i = numbers; i < table.record_count; ++i)
+        report.nan_years[report.nan_count++] = table.years[report.order[i]];
     report.dependable_count = options.level_count;
     for (std::int32_t q = 0; q < options.level_count; ++q) {
         report.dependable[q] = dependable_at(report.years, numbers, options.levels[q]);

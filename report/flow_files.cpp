@@ -132,13 +132,7 @@ bool write_ranked_lines(const char* temporary, year_table& table, std::string& m
         message.assign(caught.text());
         return false;
     }
-    static std::int32_t order[max_years];
-    rank_entries(table, order);
-    bool written = true;
-    for (std::int32_t i = 0; i < table.record_count && written; ++i) {
-        const std::int32_t entry = order[i];
-        written = write_ranked_line(table, entry, table.totals[entry], Branches::error).kind != IoKind::error;
-    }
+    const bool written = rank_and_write(table, Branches::error).kind != IoKind::error;
     // A unit whose write failed is still released by its closing.
     const bool closed = recordio::close_unit(ranked_file_unit, Branches::error).kind != IoKind::error;
     if (written && closed) return true;
