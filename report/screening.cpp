@@ -1,5 +1,6 @@
 #include "report/screening.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -46,18 +47,15 @@ bool any(const FindingList<Finding>& list) noexcept {
     return list.listed + list.not_listed > 0;
 }
 
-// The w columns of a field that starts at `column`, completed with blanks
-// past the end of the record, as the reading saw them.
-void field_of(std::string_view text, std::size_t column, std::size_t width, char* field) noexcept {
-    std::memset(field, ' ', width);
+// The w columns of a field that starts at `column`, as the reading saw
+// them: in the record where they all stand in it, else copied into `padded`
+// and completed with blanks.
+std::string_view field_of(std::string_view text, std::size_t column, std::size_t width, char* padded) noexcept {
     const std::size_t start = column - 1;
-    if (start >= text.size()) return;
-    const std::size_t present = text.size() - start < width ? text.size() - start : width;
-    std::memcpy(field, text.data() + start, present);
-}
-
-bool is_blank(std::string_view field) noexcept {
-    return field.find_first_not_of(' ') == std::string_view::npos;
+    if (start + width <= text.size()) return text.substr(start, width);
+    std::memset(padded, ' ', width);
+    if (start < text.size()) std::memcpy(padded, text.data() + start, text.size() - start);
+    return {padded, width};
 }
 
 FieldText field_text_of(std::string_view field) noexcept {
@@ -80,12 +78,22 @@ std::int8_t sentinel_index(float value) noexcept {
     return -1;
 }
 
+bool all_blank(std::string_view field) noexcept {
+    return field.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Without a point kolv takes a field's last two digits as decimals, so a
+// sentinel written that way is read as a hundredth of it: -99.99, -9.99,
+// -0.99, -0.9999, -0.0999 or 99.9999.
+bool may_be_sentinel_without_point(float value_read) noexcept {
+    return value_read < 0.0F || (value_read > 99.99F && value_read < 100.0F);
+}
+
 // A field is a sentinel when the number written in it is one, or when the
-// value kolv read from it is. They differ only without a point, where kolv
-// takes the last two digits as decimals: "   -999" is written as -999 and
-// read as -9.99, "-99900" is read as -999.00.
+// value kolv read from it is: "   -999" is written as -999 and read as
+// -9.99, "-99900" is read as -999.00.
 std::int8_t sentinel_of(std::string_view field, float value_read) noexcept {
-    if (field.find('.') == std::string_view::npos) {
+    if (may_be_sentinel_without_point(value_read) && field.find('.') == std::string_view::npos) {
         float as_written = 0.0F;
         if (recordio::read_real_field(field, 0, as_written).code == 0) {
             const std::int8_t written = sentinel_index(as_written);
@@ -98,22 +106,19 @@ std::int8_t sentinel_of(std::string_view field, float value_read) noexcept {
 void screen_months(Screening& s, const ScreenedRecord& record) noexcept {
     BlankMonths blank{record.number, record.year, 0};
     for (std::size_t month = 1; month <= months; ++month) {
-        char characters[month_width];
-        field_of(record.text, first_column_of_month(month), month_width, characters);
-        const std::string_view field{characters, month_width};
+        char padded[month_width];
+        const std::string_view field = field_of(record.text, first_column_of_month(month), month_width, padded);
+        const float value = (*record.flows)[month - 1];
         const bool whole = record.text.size() >= last_column_of_month(month);
-        if (whole && is_blank(field)) {
+        if (value == 0.0F && whole && all_blank(field)) {  // a blank field reads as 0
             blank.months = static_cast<std::uint16_t>(blank.months | (1U << (month - 1)));
             continue;
         }
-        const float value = (*record.flows)[month - 1];
-        const MonthFinding finding{record.number, record.year, static_cast<std::int8_t>(month),
-                                   sentinel_of(field, value), field_text_of(field)};
-        if (finding.sentinel >= 0) {
-            note(s.sentinel_months, finding);
-        } else if (value < 0.0F) {
-            note(s.negative_months, finding);
-        }
+        const std::int8_t sentinel = sentinel_of(field, value);
+        if (sentinel < 0 && !(value < 0.0F)) continue;
+        const MonthFinding finding{record.number, record.year, static_cast<std::int8_t>(month), sentinel,
+                                   field_text_of(field)};
+        note(sentinel >= 0 ? s.sentinel_months : s.negative_months, finding);
     }
     if (blank.months != 0) note(s.blank_months, blank);
 }
@@ -162,7 +167,7 @@ void screen_year(Screening& s, const ScreenedRecord& record) noexcept {
 // The distance between two 32-bit floats next to x.
 double unit_in_last_place(float x) noexcept {
     const float magnitude = std::fabs(x);
-    const float next = std::nextafter(magnitude, std::numeric_limits<float>::infinity());
+    const float next = std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) + 1U);  // x is finite
     const double ulp = static_cast<double>(next) - static_cast<double>(magnitude);
     return ulp;
 }
@@ -177,11 +182,12 @@ double unit_in_last_place(float x) noexcept {
 bool total_differs(float column, float computed, const float (&flows)[months]) noexcept {
     if (std::isnan(column) || std::isnan(computed)) return std::isnan(column) != std::isnan(computed);
     if (std::isinf(column) || std::isinf(computed)) return column != computed;
+    const double difference = std::fabs(static_cast<double>(column) - static_cast<double>(computed));
     double allowance = 0.01;
+    if (difference <= allowance) return false;
     for (const float flow : flows) allowance += unit_in_last_place(flow);
     allowance += unit_in_last_place(column);
     allowance += unit_in_last_place(computed);
-    const double difference = std::fabs(static_cast<double>(column) - static_cast<double>(computed));
     return difference > allowance;
 }
 
@@ -189,16 +195,14 @@ void screen_total(Screening& s, const ScreenedRecord& record) noexcept {
     const float computed = annual_total(*record.flows);
     if (computed == 0.0F) note(s.zero_totals, YearOfRecord{record.number, record.year});
     if (record.text.size() < total_column) return;
-    char characters[total_width];
-    field_of(record.text, total_column, total_width, characters);
-    const std::string_view field{characters, total_width};
-    if (is_blank(field)) return;
-    const TotalColumn finding{record.number, record.year, field_text_of(field), computed};
+    char padded[total_width];
+    const std::string_view field = field_of(record.text, total_column, total_width, padded);
+    if (all_blank(field)) return;
     float column = 0.0F;
     if (recordio::read_real_field(field, 2, column).code != 0) {
-        note(s.unreadable_total_columns, finding);
+        note(s.unreadable_total_columns, TotalColumn{record.number, record.year, field_text_of(field), computed});
     } else if (total_differs(column, computed, *record.flows)) {
-        note(s.total_column_mismatches, finding);
+        note(s.total_column_mismatches, TotalColumn{record.number, record.year, field_text_of(field), computed});
     }
 }
 
