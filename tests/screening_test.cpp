@@ -506,6 +506,19 @@ TEST(Screening, TheSuspectFixture) {
     EXPECT_EQ(screening_json(*s), json::parse(test_support::read_file(fs::path(KOLV_SCREENING_FIXTURES) / "suspect.json")));
 }
 
+// The example of the header and of the manual page.
+TEST(Screening, TheDocumentedExample) {
+    const auto s = screen({ordinary_record(1985), ordinary_record(1986),
+                           record_of(1987, with_month(with_month(ordinary_months, 3, ""), 4, ""), "68.60"),
+                           ordinary_record(1988), record_of(1989, with_month(ordinary_months, 6, "-999.00"), ""),
+                           ordinary_record(1992)});
+    EXPECT_EQ(text_of(*s),
+              "Screening\n"
+              "  blank month fields: 1987 Mar, Apr (read as 0; record 3)\n"
+              "  sentinel month: 1989 Jun -999.00 (record 5)\n"
+              "  missing years: 1990-1991 (2)\n");
+}
+
 struct GaugeRow {
     const char* file;
     std::size_t records;
