@@ -115,7 +115,10 @@ void write_text(const FileReport& report, const Options& options, const RecordHo
     }
     write_dependable(report, out);
     write_summary(report, options, out);
-    if (hook.write_text != nullptr) hook.write_text(hook.context, out);
+    if (hook.write_text != nullptr) {
+        out.push_back('\n');
+        hook.write_text(hook.context, out);
+    }
 }
 
 }  // namespace kolv::report

@@ -376,7 +376,7 @@ TEST(ReportFile, TheHookWritesItsSectionsInTheirPlaces) {
     const std::size_t screening = text.find("\nScreening\n");
     ASSERT_NE(summary, std::string::npos);
     EXPECT_GT(screening, summary);
-    const std::string ending = "left out: none\nScreening\n  no findings\n";
+    const std::string ending = "left out: none\n\nScreening\n  no findings\n";
     ASSERT_GE(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
