@@ -71,7 +71,20 @@ FieldText field_text_of(std::string_view field) noexcept {
     return text;
 }
 
+// Above the highest negative sentinel only 9999.99 is one: most months stop
+// at the first comparison.
+constexpr float highest_negative_sentinel = -9.99F;
+constexpr float positive_sentinel = 9999.99F;
+constexpr bool every_sentinel_is_caught() noexcept {
+    for (const Sentinel& sentinel : screening_sentinels) {
+        if (sentinel.value > highest_negative_sentinel && sentinel.value != positive_sentinel) return false;
+    }
+    return true;
+}
+static_assert(every_sentinel_is_caught());
+
 std::int8_t sentinel_index(float value) noexcept {
+    if (value > highest_negative_sentinel && value != positive_sentinel) return -1;
     for (std::size_t i = 0; i < std::size(screening_sentinels); ++i) {
         if (value == screening_sentinels[i].value) return static_cast<std::int8_t>(i);
     }
