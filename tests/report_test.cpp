@@ -308,14 +308,15 @@ TEST(Hundredths, AsPrintfWritesThemOverTheRowsValues) {
 
 TEST(Hundredths, AsPrintfWritesThemAtTiesAndFarEnds) {
     for (std::int64_t k = -20000; k <= 250000; ++k) {
-        const double tie = static_cast<double>(k) / 1000.0;  // halfway between two hundredths when k ends in 5
+        const double tie = static_cast<double>(k) / 1000.0;  // next to halfway between two hundredths when k ends in 5
         expect_hundredths_as_printf(tie, 12);
-        expect_hundredths_as_printf(std::nextafter(tie, -INFINITY), 12);
-        expect_hundredths_as_printf(std::nextafter(tie, INFINITY), 12);
+        expect_hundredths_as_printf(std::nextafter(tie, -std::numeric_limits<double>::infinity()), 12);
+        expect_hundredths_as_printf(std::nextafter(tie, std::numeric_limits<double>::infinity()), 12);
     }
     const double ends[] = {0.0, -0.0, 0.005, 0.015, 0.125, 1e-300, 4.9e-324, 1e15, 1e22, 1e300,
-                           std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), INFINITY,
-                           -INFINITY, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(),
                            -std::numeric_limits<double>::quiet_NaN()};
     for (const double value : ends) {
         for (const int width : {0, 1, 9, 14, 18}) expect_hundredths_as_printf(value, width);
