@@ -632,6 +632,12 @@ TEST(ReportScreening, StrictFailsTheRunOnAFindingAndNothingElseChanges) {
         const ReportRun clean = report(folder, {"-f", format, "clean.dat", "--strict"});
         EXPECT_EQ(clean.status, 0) << clean.err;
     }
+    // At a terminal the findings and the status are the same.
+    ReportOptions terminal;
+    terminal.output = ReportOutput::terminal;
+    const ReportRun at_terminal = report(folder, {"--strict", "gap.dat"}, terminal);
+    EXPECT_EQ(at_terminal.status, 1);
+    EXPECT_EQ(screening_section(at_terminal.out), "Screening\n  missing years: 1991\n\n") << at_terminal.out;
     // CSV carries no screening at all.
     const ReportRun csv = report(folder, {"-f", "csv", "gap.dat"});
     EXPECT_EQ(csv.out.find("creening"), std::string::npos);
