@@ -42,6 +42,7 @@ struct Options {
     const char* svg_folder = nullptr;  // --svg
     bool ranked = false;               // --ranked
     const char* output = nullptr;      // --output; standard output when null
+    bool strict = false;               // --strict: a finding fails the run
 };
 
 // Callbacks around the reading of each flow file, for checks that look at
@@ -54,6 +55,8 @@ struct RecordHook {
     void (*begin)(void* context) = nullptr;
     void (*record)(void* context, const ScreenedRecord& record) = nullptr;
     void (*finish)(void* context, std::int32_t incomplete_water_years) = nullptr;
+    // Whether the file just finished had a finding, for --strict.
+    bool (*found)(const void* context) = nullptr;
     // The text section after the summary, and the "screening" member of the
     // file's JSON object.
     void (*write_text)(const void* context, std::string& out) = nullptr;

@@ -39,10 +39,13 @@ constexpr std::string_view help_text =
     "  -k, --ranked                    also write each flow file's ranked file,\n"
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
+    "      --strict                    exit status 1 when screening finds anything\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
     "\n"
-    "A FLOW_FILE of \"-\" is standard input.\n";
+    "A FLOW_FILE of \"-\" is standard input. Each flow file is screened for\n"
+    "blank and cut-off months, missing-value markers, repeated and missing\n"
+    "years and hand-edited totals; the findings follow its summary.\n";
 
 void write_all(int handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -125,6 +128,7 @@ void parse_format(const char* text, Options& options) {
 }
 
 constexpr int svg_option = 256;
+constexpr int strict_option = 257;
 
 const option long_options[] = {
     {"plotting-position", required_argument, nullptr, 'p'},
@@ -134,6 +138,7 @@ const option long_options[] = {
     {"svg", required_argument, nullptr, svg_option},
     {"ranked", no_argument, nullptr, 'k'},
     {"output", required_argument, nullptr, 'o'},
+    {"strict", no_argument, nullptr, strict_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -153,6 +158,7 @@ int parse_options(int argc, char** argv, Options& options) {
         case svg_option: options.svg_folder = optarg; break;
         case 'k': options.ranked = true; break;
         case 'o': options.output = optarg; break;
+        case strict_option: options.strict = true; break;
         case 'h':
             write_all(STDOUT_FILENO, std::string(usage_line).append(help_text));
             std::exit(0);
@@ -161,7 +167,7 @@ int parse_options(int argc, char** argv, Options& options) {
             std::exit(0);
         default: {
             const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            usage_error(optopt != 0 && optopt != svg_option
+            usage_error(optopt != 0 && optopt != svg_option && optopt != strict_option
                             ? std::string("unknown option or missing value: -").append(1, static_cast<char>(optopt))
                             : std::string("unknown option or missing value: ").append(given));
         }
@@ -298,6 +304,9 @@ void report_one(Run& run, const char* path) {
         say(path, report.message);
         run.status = status_failed;
         return;
+    }
+    if (run.options.strict && run.hook->found != nullptr && run.hook->found(run.hook->context)) {
+        run.status = status_failed;
     }
     run.text.clear();
     switch (run.options.format) {

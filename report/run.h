@@ -5,7 +5,8 @@
 
 namespace kolv::report {
 
-// Exit status: 0, 1 when a file or the output failed, 2 for a usage error
+// Exit status: 0, 1 when a file or the output failed (or, with --strict,
+// when screening found anything in a file), 2 for a usage error
 // (after the usage line on standard error).
 int run(int argc, char** argv, const RecordHook& hook);
 

@@ -1,5 +1,6 @@
 // The report as text: a heading, one row per year from the wettest down,
 // the dependable years and totals, the summary. Fits 80 columns.
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +22,15 @@ void append_format(std::string& out, const char* format, ...) {
     if (length > 0) out.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
 }
 
+// As printf's "%*d": right-justified in `width` columns.
+void append_integer(std::int32_t value, std::size_t width, std::string& out) {
+    char digits[16];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    const std::size_t length = static_cast<std::size_t>(written.ptr - digits);
+    if (width > length) out.append(width - length, ' ');
+    out.append(digits, length);
+}
+
 void write_heading(const FileReport& report, const Options& options, std::string& out) {
     char a[32];
     format_a(options.position.a, a);
@@ -38,10 +48,14 @@ void write_rows(const FileReport& report, std::string& out) {
     out.append("\n    m  year      total  exceedance %  non-exceedance %  return period  line i\n");
     for (std::int32_t k = 0; k < report.n; ++k) {
         const RankedYear& year = report.years[k];
-        append_format(out, "%5d  %4d  %.*s  %12.2f  %16.2f  %13.2f  %6d\n", static_cast<int>(year.m),
-                      static_cast<int>(year.year), static_cast<int>(total_field_width), year.total_text,
-                      year.exceedance, non_exceedance_percent(year.exceedance),
-                      return_period_years(year.exceedance), static_cast<int>(year.line));
+        append_integer(year.m, 5, out);
+        append_integer(year.year, 6, out);
+        out.append("  ").append(year.total_text, total_field_width);
+        append_hundredths(year.exceedance, 14, out);
+        append_hundredths(non_exceedance_percent(year.exceedance), 18, out);
+        append_hundredths(return_period_years(year.exceedance), 15, out);
+        append_integer(year.line, 8, out);
+        out.push_back('\n');
     }
 }
 
@@ -115,7 +129,10 @@ void write_text(const FileReport& report, const Options& options, const RecordHo
     }
     write_dependable(report, out);
     write_summary(report, options, out);
-    if (hook.write_text != nullptr) hook.write_text(hook.context, out);
+    if (hook.write_text != nullptr) {
+        out.push_back('\n');
+        hook.write_text(hook.context, out);
+    }
 }
 
 }  // namespace kolv::report

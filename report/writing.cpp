@@ -1,5 +1,6 @@
 #include "report/writing.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,20 @@ void shortest(double value, char (&text)[32]) noexcept {
 }
 
 }  // namespace
+
+void append_hundredths_printf(double value, int width, std::string& out) {
+    char text[400];  // the widest double with two decimals, 309 digits and more
+    const int length = std::snprintf(text, sizeof text, "%*.2f", width, value);
+    if (length > 0) out.append(text, static_cast<std::size_t>(length));
+}
+
+void append_hundredths(double value, int width, std::string& out) {
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    const std::size_t length = written.ec == std::errc() ? static_cast<std::size_t>(written.ptr - text) : 0;
+    if (static_cast<std::size_t>(width) > length) out.append(static_cast<std::size_t>(width) - length, ' ');
+    out.append(text, length);
+}
 
 void format_a(double a, char (&text)[32]) noexcept { shortest(a, text); }
 void format_level(double level, char (&text)[32]) noexcept { shortest(level, text); }

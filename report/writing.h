@@ -17,6 +17,13 @@ inline constexpr const char* month_names[12] = {"January", "February", "March", 
 void format_a(double a, char (&text)[32]) noexcept;
 void format_level(double level, char (&text)[32]) noexcept;
 
+// A value with two decimals, right-justified in `width` columns (wider when
+// it needs more), as printf's "%*.2f" writes it: the reference.
+void append_hundredths_printf(double value, int width, std::string& out);
+// The same text by std::to_chars, without printf's parsing and big-number
+// arithmetic: a year's row of the text report has three of them.
+void append_hundredths(double value, int width, std::string& out);
+
 // The number a total's field shows, or none for Inf, NaN and asterisks.
 std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept;
 

@@ -4,6 +4,9 @@
   report_check.py ranked KLV CSV JSON    years and total texts of the report
                                          against the ranked file
   report_check.py svg SVG PNG            the chart parses as XML and renders
+  report_check.py screening JSON EXPECT  each file's screening object holds
+                                         exactly the findings of EXPECT, a JSON
+                                         list of one {kind: [...]} per file
 Exit 0 when every check holds, 1 otherwise, 77 when a tool is missing.
 """
 import csv
@@ -84,11 +87,41 @@ def check_svg(svg, png):
     print("svg: %d markers, rendered" % len(titles))
 
 
+SCREENING_KINDS = ("blank_months", "short_records", "negative_months", "sentinel_months", "repeated_years",
+                   "out_of_order_years", "missing_years", "zero_totals", "total_column_mismatches",
+                   "unreadable_total_columns")
+
+
+def check_screening(json_path, expected_text):
+    with open(json_path) as handle:
+        document = json.load(handle)
+    expected = json.loads(expected_text)
+    if len(document) != len(expected):
+        fail("JSON has %d files, expected %d" % (len(document), len(expected)))
+    for report, wanted in zip(document, expected):
+        screening = report.get("screening")
+        if not isinstance(screening, dict):
+            fail("%s: no screening object" % report["name"])
+        keys = set(SCREENING_KINDS) | {"incomplete_water_years", "not_listed"}
+        if set(screening) != keys:
+            fail("%s: screening members %r" % (report["name"], sorted(screening)))
+        for kind in SCREENING_KINDS:
+            if screening[kind] != wanted.get(kind, []):
+                fail("%s: %s is %r, expected %r" % (report["name"], kind, screening[kind], wanted.get(kind, [])))
+            if screening["not_listed"][kind] != 0:
+                fail("%s: %d %s not listed" % (report["name"], screening["not_listed"][kind], kind))
+        if screening["incomplete_water_years"] != wanted.get("incomplete_water_years", 0):
+            fail("%s: incomplete_water_years %r" % (report["name"], screening["incomplete_water_years"]))
+    print("screening: %d files as expected" % len(document))
+
+
 def main():
     if sys.argv[1] == "ranked":
         check_ranked(*sys.argv[2:5])
     elif sys.argv[1] == "svg":
         check_svg(*sys.argv[2:4])
+    elif sys.argv[1] == "screening":
+        check_screening(*sys.argv[2:4])
     else:
         fail("unknown check " + sys.argv[1])
 

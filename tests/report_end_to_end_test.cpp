@@ -274,6 +274,7 @@ TEST(ReportEndToEnd, UsageErrorsPrintTheUsageLineAndExitTwo) {
         {"-y", "0", "flow.dat"},
         {"-f", "xml", "flow.dat"},
         {"-o"},
+        {"--strict=yes", "flow.dat"},
     };
     const fs::path folder = fresh_folder("use");
     for (const std::vector<std::string>& arguments : cases) {
@@ -292,6 +293,7 @@ TEST(ReportEndToEnd, HelpAndVersionGoToStandardOutput) {
     const ReportRun help = report(folder, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usage_line, 0), 0u);
+    EXPECT_NE(help.out.find("\n      --strict "), std::string::npos) << help.out;
     const ReportRun version = report(folder, {"-V"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kolv-report ", 0), 0u);
@@ -458,6 +460,242 @@ TEST(ReportEndToEnd, WaterYearsFromOctober) {
     EXPECT_NE(run.out.find("\"n\": 39,"), std::string::npos);
     EXPECT_NE(run.out.find("\"incomplete_water_years\": [\n      1951,\n      1991\n    ]"), std::string::npos)
         << run.out;
+}
+
+// --- screening
+
+// A record of twelve months, with `month` (1-12) replaced by `value`.
+std::string record_with(int year, int month, const std::string& value) {
+    std::vector<std::string> months(12, "1.00");
+    months[static_cast<std::size_t>(month - 1)] = value;
+    return flow_record(year, months);
+}
+
+// A record of twelve months of 1.00 and the total column (106-114) as given.
+std::string record_with_total(int year, const std::string& total) {
+    return flow_record(year, std::vector<std::string>(12, "1.00")) + " " + std::string(9 - total.size(), ' ') + total;
+}
+
+std::string lines(const std::vector<std::string>& records) {
+    std::string bytes;
+    for (const std::string& record : records) bytes += record + "\r\n";
+    return bytes;
+}
+
+// The text report's screening section, to its end.
+std::string screening_section(const std::string& text) {
+    const std::size_t at = text.find("\nScreening\n");
+    return at == std::string::npos ? std::string() : text.substr(at + 1);
+}
+
+struct ScreeningCase {
+    const char* name;
+    std::string bytes;
+    std::string text;      // the section's lines after "Screening"
+    std::string expected;  // the file's findings in JSON, {kind: [...]}
+};
+
+// One small file for each kind of finding; each shows that kind alone.
+TEST(ReportScreening, EachKindInTextAndJson) {
+    const std::string y1990 = flow_record(1990, std::vector<std::string>(12, "1.00"));
+    const ScreeningCase cases[] = {
+        {"blank.dat", lines({y1990, record_with(1991, 3, ""), record_with(1992, 12, "2.00")}),
+         "  blank month fields: 1991 Mar (read as 0; record 2)\n",
+         R"({"blank_months": [{"months": [3], "record": 2, "year": 1991}]})"},
+        {"blanks.dat",
+         lines({y1990, flow_record(1991, {"1.00", "1.00", "", "", "", "1.00", "", "1.00", "1.00", "1.00", "1.00", "1.00"})}),
+         "  blank month fields: 1991 Mar-May, Jul (read as 0; record 2)\n",
+         R"({"blank_months": [{"months": [3, 4, 5, 7], "record": 2, "year": 1991}]})"},
+        {"short.dat", lines({y1990, flow_record(1991, {"1.00", "1.00", "1.00", "1.00"})}),
+         "  short record: 1991 ends at column 40, May-Dec cut off (record 2)\n",
+         R"({"short_records": [{"length": 40, "months": [5, 6, 7, 8, 9, 10, 11, 12], "record": 2, "year": 1991}]})"},
+        {"sentinel.dat", lines({y1990, record_with(1991, 6, "-999.00")}),
+         "  sentinel month: 1991 Jun -999.00 (record 2)\n",
+         R"({"sentinel_months": [{"month": 6, "record": 2, "sentinel": "-999", "text": "-999.00", "year": 1991}]})"},
+        {"negative.dat", lines({y1990, record_with(1991, 8, "-2.15")}),
+         "  negative month: 1991 Aug -2.15 (record 2)\n",
+         R"({"negative_months": [{"month": 8, "record": 2, "text": "-2.15", "year": 1991}]})"},
+        {"repeated.dat", lines({y1990, record_with(1991, 1, "1.00"), record_with(1991, 1, "2.00")}),
+         "  repeated year: 1991 (record 3, first at record 2)\n",
+         R"({"repeated_years": [{"first_record": 2, "record": 3, "year": 1991}]})"},
+        {"order.dat", lines({y1990, record_with(1992, 1, "1.00"), record_with(1991, 1, "1.00")}),
+         "  year out of order: 1991 after 1992 (record 3)\n",
+         R"({"out_of_order_years": [{"previous_year": 1992, "record": 3, "year": 1991}]})"},
+        {"gap.dat", lines({y1990, record_with(1993, 1, "1.00"), record_with(1995, 1, "1.00")}),
+         "  missing years: 1991-1992 (2)\n  missing years: 1994\n",
+         R"({"missing_years": [1991, 1992, 1994]})"},
+        {"zero.dat", lines({y1990, flow_record(1991, std::vector<std::string>(12, "0.00"))}),
+         "  zero total: 1991 (record 2)\n",
+         R"({"zero_totals": [{"record": 2, "year": 1991}]})"},
+        {"edited.dat", lines({record_with_total(1990, "12.00"), record_with_total(1991, "13.00")}),
+         "  total column differs: 1991 column 13.00, computed 12.00 (record 2)\n",
+         R"({"total_column_mismatches": [{"column": "13.00", "computed": "12.00", "record": 2, "year": 1991}]})"},
+        {"unreadable.dat", lines({record_with_total(1990, "12.00"), record_with_total(1991, "twelve")}),
+         "  total column not a number: 1991 \"twelve\" (record 2)\n",
+         R"({"unreadable_total_columns": [{"column": "twelve", "record": 2, "year": 1991}]})"},
+        // Dry months written 0.00 and a total column that agrees are no finding.
+        {"clean.dat",
+         lines({record_with_total(1990, "12.00"),
+                flow_record(1991, {"0.00", "0.00", "3.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00",
+                                   "1.00", "1.00"}) + "     12.00"}),
+         "  no findings\n", "{}"},
+    };
+    const fs::path folder = fresh_folder("scr");
+    for (const ScreeningCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(folder / c.name, c.bytes);
+        const ReportRun text = report(folder, {c.name});
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.err, "");
+        EXPECT_EQ(screening_section(text.out), "Screening\n" + c.text + "\n") << text.out;
+        const std::string json_name = std::string(c.name) + ".json";
+        const ReportRun json = report(folder, {"-f", "json", "-o", json_name, c.name});
+        EXPECT_EQ(json.status, 0) << json.err;
+        python_check({"screening", (folder / json_name).string(), "[" + c.expected + "]"});
+    }
+    fs::remove_all(folder);
+}
+
+TEST(ReportScreening, TheFixtureShowsEveryKindItHolds) {
+    const fs::path fixture = source_dir / "tests" / "fixtures" / "screening" / "suspect.dat";
+    const fs::path folder = fresh_folder("sus");
+    const ReportRun text = report(folder, {fixture.string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(screening_section(text.out),
+              "Screening\n"
+              "  blank month fields: 1987 Mar, Apr (read as 0; record 3)\n"
+              "  short record: 1988 ends at column 40, May-Dec cut off (record 4)\n"
+              "  negative month: 1993 Aug -2.15 (record 8)\n"
+              "  sentinel month: 1989 Jun -999.00 (record 5)\n"
+              "  repeated year: 1989 (record 6, first at record 5)\n"
+              "  missing years: 1990-1991 (2)\n"
+              "  total column differs: 1986 column 90.00, computed 85.45 (record 2)\n"
+              "  total column differs: 1989 column 85.45, computed -917.50 (record 5)\n"
+              "\n");
+    ASSERT_EQ(report(folder, {"-f", "json", "-o", "suspect.json", fixture.string()}).status, 0);
+    python_check({"screening", (folder / "suspect.json").string(),
+                  R"([{"blank_months": [{"months": [3, 4], "record": 3, "year": 1987}],
+                       "short_records": [{"length": 40, "months": [5, 6, 7, 8, 9, 10, 11, 12], "record": 4, "year": 1988}],
+                       "negative_months": [{"month": 8, "record": 8, "text": "-2.15", "year": 1993}],
+                       "sentinel_months": [{"month": 6, "record": 5, "sentinel": "-999", "text": "-999.00", "year": 1989}],
+                       "repeated_years": [{"first_record": 5, "record": 6, "year": 1989}],
+                       "missing_years": [1990, 1991],
+                       "total_column_mismatches": [{"column": "90.00", "computed": "85.45", "record": 2, "year": 1986},
+                                                   {"column": "85.45", "computed": "-917.50", "record": 5, "year": 1989}]}])"});
+    fs::remove_all(folder);
+}
+
+// Each file is screened afresh: findings of one never show in the next,
+// and a file that cannot be read gets no section.
+TEST(ReportScreening, EachFileHasItsOwnSection) {
+    const fs::path folder = fresh_folder("own");
+    write_file(folder / "gap.dat", flow_file({{1990, "1.00"}, {1992, "1.00"}}));
+    write_file(folder / "clean.dat", flow_file({{1990, "1.00"}, {1991, "1.00"}}));
+    write_file(folder / "bad.dat", "    1990  1O5.25\r\n");
+    const ReportRun text = report(folder, {"gap.dat", "bad.dat", "clean.dat"});
+    EXPECT_EQ(text.status, 1);
+    const std::size_t clean = text.out.find("clean.dat: N = 2\n");
+    ASSERT_NE(clean, std::string::npos) << text.out;
+    EXPECT_EQ(screening_section(text.out.substr(0, clean)), "Screening\n  missing years: 1991\n\n");
+    EXPECT_EQ(screening_section(text.out.substr(clean)), "Screening\n  no findings\n\n");
+    EXPECT_EQ(text.out.find("bad.dat"), std::string::npos);
+
+    ASSERT_EQ(report(folder, {"-f", "json", "-o", "both.json", "gap.dat", "bad.dat", "clean.dat"}).status, 1);
+    python_check({"screening", (folder / "both.json").string(), R"([{"missing_years": [1991]}, {}])"});
+    fs::remove_all(folder);
+}
+
+// With water years, the count of those left out follows the findings; it is
+// no finding itself, since both ends of every record cut one off.
+TEST(ReportScreening, WaterYearsLeftOutAreCounted) {
+    const fs::path folder = fresh_folder("wys");
+    write_file(folder / "flow.dat", flow_file({{1990, "1.00"}, {1991, "1.00"}, {1993, "1.00"}, {1994, "1.00"}}));
+    const ReportRun text = report(folder, {"--strict", "-y", "10", "flow.dat"});
+    EXPECT_EQ(text.status, 1);  // the gap, not the water years
+    EXPECT_EQ(screening_section(text.out),
+              "Screening\n  missing years: 1992\n  incomplete water years: 4 (left out of the ranking)\n\n");
+    write_file(folder / "whole.dat", flow_file({{1990, "1.00"}, {1991, "1.00"}}));
+    const ReportRun whole = report(folder, {"--strict", "-y", "10", "whole.dat"});
+    EXPECT_EQ(whole.status, 0) << whole.out;
+    EXPECT_EQ(screening_section(whole.out),
+              "Screening\n  no findings\n  incomplete water years: 2 (left out of the ranking)\n\n");
+    ASSERT_EQ(report(folder, {"-f", "json", "-y", "10", "-o", "w.json", "flow.dat", "whole.dat"}).status, 0);
+    python_check({"screening", (folder / "w.json").string(),
+                  R"([{"missing_years": [1992], "incomplete_water_years": 4}, {"incomplete_water_years": 2}])"});
+    fs::remove_all(folder);
+}
+
+TEST(ReportScreening, StrictFailsTheRunOnAFindingAndNothingElseChanges) {
+    const fs::path folder = fresh_folder("strict");
+    write_file(folder / "clean.dat", flow_file({{1990, "1.00"}, {1991, "2.00"}}));
+    write_file(folder / "gap.dat", flow_file({{1990, "1.00"}, {1992, "2.00"}}));
+    for (const char* format : {"text", "csv", "json"}) {
+        SCOPED_TRACE(format);
+        const ReportRun lenient = report(folder, {"-f", format, "gap.dat", "clean.dat"});
+        EXPECT_EQ(lenient.status, 0) << lenient.err;
+        const ReportRun strict = report(folder, {"--strict", "-f", format, "gap.dat", "clean.dat"});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err, "");
+        EXPECT_EQ(strict.out, lenient.out);
+        const ReportRun clean = report(folder, {"-f", format, "clean.dat", "--strict"});
+        EXPECT_EQ(clean.status, 0) << clean.err;
+    }
+    // At a terminal the findings and the status are the same.
+    ReportOptions terminal;
+    terminal.output = ReportOutput::terminal;
+    const ReportRun at_terminal = report(folder, {"--strict", "gap.dat"}, terminal);
+    EXPECT_EQ(at_terminal.status, 1);
+    EXPECT_EQ(screening_section(at_terminal.out), "Screening\n  missing years: 1991\n\n") << at_terminal.out;
+    // CSV carries no screening at all.
+    const ReportRun csv = report(folder, {"-f", "csv", "gap.dat"});
+    EXPECT_EQ(csv.out.find("creening"), std::string::npos);
+    EXPECT_EQ(csv.out.find("1991"), std::string::npos);
+    fs::remove_all(folder);
+}
+
+struct RiverScreening {
+    const char* file;
+    std::string text;      // the section's lines after "Screening"
+    std::string expected;  // JSON, {kind: [...]}
+};
+
+// The years dropped inside each record's span are its gaps, and nothing else
+// is found: every published line's total column is the sum of its months,
+// and ray.dat's dry months are written 0.00.
+TEST(ReportScreening, TheSixRiversShowTheYearsDroppedInsideTheirSpans) {
+    const RiverScreening rivers[] = {
+        {"columbia.dat", "  no findings\n", "{}"},
+        {"merced.dat", "  no findings\n", "{}"},
+        {"stjohn.dat", "  no findings\n", "{}"},
+        {"ngaruroro.dat",
+         "  missing years: 1966\n  missing years: 1978-1979 (2)\n  missing years: 1983-1984 (2)\n"
+         "  missing years: 1987-1988 (2)\n",
+         R"({"missing_years": [1966, 1978, 1979, 1983, 1984, 1987, 1988]})"},
+        {"cauquenes.dat",
+         "  missing years: 1981-1984 (4)\n  missing years: 1986\n  missing years: 1991-1992 (2)\n"
+         "  missing years: 1995\n  missing years: 1998\n  missing years: 2006\n  missing years: 2008-2009 (2)\n"
+         "  missing years: 2011\n  missing years: 2014-2015 (2)\n  missing years: 2017\n",
+         R"({"missing_years": [1981, 1982, 1983, 1984, 1986, 1991, 1992, 1995, 1998, 2006, 2008, 2009,
+                                 2011, 2014, 2015, 2017]})"},
+        {"ray.dat",
+         "  missing years: 1982\n  missing years: 1985\n  missing years: 1987-1990 (4)\n  missing years: 1992\n",
+         R"({"missing_years": [1982, 1985, 1987, 1988, 1989, 1990, 1992]})"},
+    };
+    if (!fs::exists(realdata_dir / "SOURCES.md")) GTEST_SKIP() << "no gauge records at " << realdata_dir;
+    const fs::path folder = fresh_folder("riv");
+    for (const RiverScreening& river : rivers) {
+        SCOPED_TRACE(river.file);
+        const std::string flow = (realdata_dir / river.file).string();
+        const ReportRun text = report(folder, {"--strict", flow});
+        EXPECT_EQ(text.status, river.text == "  no findings\n" ? 0 : 1) << text.err;
+        EXPECT_EQ(screening_section(text.out), "Screening\n" + river.text + "\n");
+        const std::string json_name = std::string(river.file) + ".json";
+        ASSERT_EQ(report(folder, {"-f", "json", "-o", json_name, flow}).status, 0);
+        python_check({"screening", (folder / json_name).string(), "[" + river.expected + "]"});
+    }
+    const std::string ray = read_file(realdata_dir / "ray.dat");
+    EXPECT_NE(ray.find("    0.00 "), std::string::npos);  // dry months are there, and no finding
+    fs::remove_all(folder);
 }
 
 }  // namespace

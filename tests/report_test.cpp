@@ -15,6 +15,7 @@
 
 #include "recordio/platform.h"
 #include "report/report.h"
+#include "report/writing.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +281,48 @@ TEST(WaterYears, ARepeatedYearUsesItsFirstRecord) {
     EXPECT_EQ(file_report.water.totals[0], 6.0F + 12.0F);  // July-December of 1990, January-June of 1991
 }
 
+// The text report writes its hundredths by std::to_chars; printf's "%*.2f"
+// is the reference. Every value a row can show (each m of each N up to the
+// most records, for the named formulas), the ties between two hundredths
+// and their neighbours, and the far ends.
+void expect_hundredths_as_printf(double value, int width) {
+    std::string fast;
+    std::string reference;
+    append_hundredths(value, width, fast);
+    append_hundredths_printf(value, width, reference);
+    ASSERT_EQ(fast, reference) << std::hexfloat << value << " width " << width;
+}
+
+TEST(Hundredths, AsPrintfWritesThemOverTheRowsValues) {
+    for (const double a : {0.0, 0.375, 0.4, 0.44, 0.5, 0.999}) {
+        for (std::int32_t n = 1; n <= kolv::max_years; ++n) {
+            for (std::int32_t m = 1; m <= n; ++m) {
+                const double p = exceedance_percent(m, n, a);
+                expect_hundredths_as_printf(p, 14);
+                expect_hundredths_as_printf(non_exceedance_percent(p), 18);
+                expect_hundredths_as_printf(return_period_years(p), 15);
+            }
+        }
+    }
+}
+
+TEST(Hundredths, AsPrintfWritesThemAtTiesAndFarEnds) {
+    for (std::int64_t k = -20000; k <= 250000; ++k) {
+        const double tie = static_cast<double>(k) / 1000.0;  // next to halfway between two hundredths when k ends in 5
+        expect_hundredths_as_printf(tie, 12);
+        expect_hundredths_as_printf(std::nextafter(tie, -std::numeric_limits<double>::infinity()), 12);
+        expect_hundredths_as_printf(std::nextafter(tie, std::numeric_limits<double>::infinity()), 12);
+    }
+    const double ends[] = {0.0, -0.0, 0.005, 0.015, 0.125, 1e-300, 4.9e-324, 1e15, 1e22, 1e300,
+                           std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::quiet_NaN()};
+    for (const double value : ends) {
+        for (const int width : {0, 1, 9, 14, 18}) expect_hundredths_as_printf(value, width);
+    }
+}
+
 TEST(Stem, TheLastComponentUpToItsFirstPoint) {
     const std::pair<const char*, const char*> rows[] = {
         {"flow.dat", "flow"},       {"data/flow.dat", "flow"},    {"../old.set/flow.2.dat", "flow"},
@@ -376,7 +419,7 @@ TEST(ReportFile, TheHookWritesItsSectionsInTheirPlaces) {
     const std::size_t screening = text.find("\nScreening\n");
     ASSERT_NE(summary, std::string::npos);
     EXPECT_GT(screening, summary);
-    const std::string ending = "left out: none\nScreening\n  no findings\n";
+    const std::string ending = "left out: none\n\nScreening\n  no findings\n";
     ASSERT_GE(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
