@@ -245,7 +245,8 @@ IoOutcome open_unit(const OpenRequest& request, Branches branches, Here here) {
     return apply_outcome_rule(connect_unit(request), on_unit(request.unit), branches, here);
 }
 
-IoOutcome open_unit_at_path(std::int32_t unit, const char* path, std::string_view status, Branches branches, Here here) {
+IoOutcome open_unit_at_path(
+    std::int32_t unit, const char* path, std::string_view status, Branches branches, Here here) {
     return apply_outcome_rule(connect_unit_at_path(unit, path, status), on_unit(unit), branches, here);
 }
 

@@ -53,7 +53,10 @@ void write_csv(const FileReport& report, std::string& out) {
     for (std::int32_t k = 0; k < report.nan_count; ++k) {
         append_field(report.name, out);
         char rest[48];
-        std::snprintf(rest, sizeof rest, ",,%d,NaN,,,%d", static_cast<int>(report.nan_years[k]),
+        std::snprintf(rest,
+                      sizeof rest,
+                      ",,%d,NaN,,,%d",
+                      static_cast<int>(report.nan_years[k]),
                       static_cast<int>(report.n + k + 1));
         out.append(rest).append(row_end);
     }

@@ -38,7 +38,8 @@ json year_object(const RankedYear& year) {
 }
 
 json dependable_object(const FileReport& report, const Dependable& level) {
-    json object = {{"level_percent", level.level}, {"year", nullptr}, {"total", nullptr}, {"inside_record", level.inside}};
+    json object = {
+        {"level_percent", level.level}, {"year", nullptr}, {"total", nullptr}, {"inside_record", level.inside}};
     if (level.has_year) object["year"] = report.years[level.m - 1].year;
     if (level.inside) object["total"] = total_value(level.total);
     return object;

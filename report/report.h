@@ -75,11 +75,11 @@ struct RankedYear {
 
 // A dependability level and what it gives.
 struct Dependable {
-    double level = 0.0;         // q, percent
-    bool has_year = false;      // false when q is beyond P(N)
-    std::int32_t m = 0;         // the smallest m with P(m) >= q
-    bool inside = false;        // q within P(1)..P(N): the total is interpolated
-    double total = 0.0;         // the interpolated total
+    double level = 0.0;     // q, percent
+    bool has_year = false;  // false when q is beyond P(N)
+    std::int32_t m = 0;     // the smallest m with P(m) >= q
+    bool inside = false;    // q within P(1)..P(N): the total is interpolated
+    double total = 0.0;     // the interpolated total
 };
 
 struct Summary {

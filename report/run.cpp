@@ -159,12 +159,8 @@ int parse_options(int argc, char** argv, Options& options) {
         case 'k': options.ranked = true; break;
         case 'o': options.output = optarg; break;
         case strict_option: options.strict = true; break;
-        case 'h':
-            write_all(STDOUT_FILENO, std::string(usage_line).append(help_text));
-            std::exit(0);
-        case 'V':
-            write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n");
-            std::exit(0);
+        case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
+        case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         default: {
             const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
             usage_error(optopt != 0 && optopt != svg_option && optopt != strict_option

@@ -325,7 +325,8 @@ TEST(ConcurrentRuns, EachLeavesOneRunsWholeFile) {
     write_file(folder / "flow.old", second);
     int mixed = 0;
     for (int pair = 0; pair < 300; ++pair) {
-        const std::vector<test_support::Run> runs = test_support::run_kolv_together(folder, {"flow.dat\n\n", "flow.old\n\n"});
+        const std::vector<test_support::Run> runs =
+            test_support::run_kolv_together(folder, {"flow.dat\n\n", "flow.old\n\n"});
         for (const test_support::Run& run : runs) ASSERT_EQ(run.status, 0) << run.err;
         const std::string left = read_file(folder / "flow.KLV");
         if (left != first_ranked && left != second_ranked) ++mixed;

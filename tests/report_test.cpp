@@ -38,11 +38,20 @@ struct PositionRow {
 // Cunnane 2/5, Gringorten 11/25, Hazen 1/2: Blom (8m - 3) / (8N + 2),
 // Cunnane (5m - 2) / (5N + 1), Gringorten (25m - 11) / (25N + 3), Hazen (2m - 1) / 2N.
 const PositionRow position_rows[] = {
-    {"weibull", 1, 4, 1, 5},       {"weibull", 4, 4, 4, 5},       {"weibull", 1, 1, 1, 2},
-    {"weibull", 20, 39, 20, 40},   {"blom", 1, 4, 5, 34},         {"blom", 3, 10, 21, 82},
-    {"blom", 1, 1, 5, 10},         {"cunnane", 1, 4, 3, 21},      {"cunnane", 5, 9, 23, 46},
-    {"gringorten", 1, 4, 14, 103}, {"gringorten", 2, 2, 39, 53},  {"hazen", 1, 4, 1, 8},
-    {"hazen", 4, 4, 7, 8},         {"hazen", 1, 1, 1, 2},
+    {"weibull", 1, 4, 1, 5},
+    {"weibull", 4, 4, 4, 5},
+    {"weibull", 1, 1, 1, 2},
+    {"weibull", 20, 39, 20, 40},
+    {"blom", 1, 4, 5, 34},
+    {"blom", 3, 10, 21, 82},
+    {"blom", 1, 1, 5, 10},
+    {"cunnane", 1, 4, 3, 21},
+    {"cunnane", 5, 9, 23, 46},
+    {"gringorten", 1, 4, 14, 103},
+    {"gringorten", 2, 2, 39, 53},
+    {"hazen", 1, 4, 1, 8},
+    {"hazen", 4, 4, 7, 8},
+    {"hazen", 1, 1, 1, 2},
 };
 
 TEST(PlottingPosition, NamedFormulasGiveTheirExactFractions) {
@@ -104,13 +113,13 @@ TEST(Dependable, AtBetweenAndOutsideThePositions) {
     // N = 4: P = 20, 40, 60, 80.
     const std::vector<RankedYear> years = ranked({{2001, 400.0F}, {2002, 300.0F}, {2003, 200.0F}, {2004, 100.0F}});
     const DependableRow rows[] = {
-        {20.0, true, 2001, true, 400.0},    // at P(1)
-        {60.0, true, 2003, true, 200.0},    // at a position
-        {50.0, true, 2003, true, 250.0},    // halfway between 2002 and 2003
-        {75.0, true, 2004, true, 125.0},    // a quarter before 2004
-        {80.0, true, 2004, true, 100.0},    // at P(N)
-        {10.0, true, 2001, false, 0.0},     // below P(1): the wettest year, total outside
-        {90.0, false, 0, false, 0.0},       // beyond P(N): no year
+        {20.0, true, 2001, true, 400.0},  // at P(1)
+        {60.0, true, 2003, true, 200.0},  // at a position
+        {50.0, true, 2003, true, 250.0},  // halfway between 2002 and 2003
+        {75.0, true, 2004, true, 125.0},  // a quarter before 2004
+        {80.0, true, 2004, true, 100.0},  // at P(N)
+        {10.0, true, 2001, false, 0.0},   // below P(1): the wettest year, total outside
+        {90.0, false, 0, false, 0.0},     // beyond P(N): no year
         {0.0, true, 2001, false, 0.0},
         {100.0, false, 0, false, 0.0},
     };
@@ -211,8 +220,14 @@ TEST(RankReport, TheTotalIsTheDoubleSumRoundedOnce) {
 TEST(RankEntries, TheOrderRankAndWriteWritesIn) {
     const fs::path folder = test_support::fresh_folder("order");
     const std::string ranked_path = (folder / "ranked").string();
-    const float values[] = {1.0F, 2.0F, 2.0F, 0.5F, 3.0F, std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float values[] = {1.0F,
+                            2.0F,
+                            2.0F,
+                            0.5F,
+                            3.0F,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
     unsigned seed = 1992;
     kolv::year_table& table = file_report.table;
     for (std::int32_t count = 0; count <= kolv::max_years; count += (count < 20 ? 1 : 17)) {
@@ -221,8 +236,8 @@ TEST(RankEntries, TheOrderRankAndWriteWritesIn) {
             set_year(table, n, 1000 + n, values[(seed >> 16) % 8]);
         }
         table.record_count = count;
-        ASSERT_EQ(recordio::open_unit_at_path(kolv::ranked_file_unit, ranked_path.c_str(), "UNKNOWN",
-                                              recordio::Branches::none)
+        ASSERT_EQ(recordio::open_unit_at_path(
+                      kolv::ranked_file_unit, ranked_path.c_str(), "UNKNOWN", recordio::Branches::none)
                       .kind,
                   recordio::IoKind::completed);
         kolv::rank_and_write(table);
@@ -313,9 +328,20 @@ TEST(Hundredths, AsPrintfWritesThemAtTiesAndFarEnds) {
         expect_hundredths_as_printf(std::nextafter(tie, -std::numeric_limits<double>::infinity()), 12);
         expect_hundredths_as_printf(std::nextafter(tie, std::numeric_limits<double>::infinity()), 12);
     }
-    const double ends[] = {0.0, -0.0, 0.005, 0.015, 0.125, 1e-300, 4.9e-324, 1e15, 1e22, 1e300,
-                           std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    const double ends[] = {0.0,
+                           -0.0,
+                           0.005,
+                           0.015,
+                           0.125,
+                           1e-300,
+                           4.9e-324,
+                           1e15,
+                           1e22,
+                           1e300,
+                           std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN(),
                            -std::numeric_limits<double>::quiet_NaN()};
     for (const double value : ends) {
@@ -325,8 +351,12 @@ TEST(Hundredths, AsPrintfWritesThemAtTiesAndFarEnds) {
 
 TEST(Stem, TheLastComponentUpToItsFirstPoint) {
     const std::pair<const char*, const char*> rows[] = {
-        {"flow.dat", "flow"},       {"data/flow.dat", "flow"},    {"../old.set/flow.2.dat", "flow"},
-        {"flow", "flow"},           {".hidden", ""},              {"/abs/x.y", "x"},
+        {"flow.dat", "flow"},
+        {"data/flow.dat", "flow"},
+        {"../old.set/flow.2.dat", "flow"},
+        {"flow", "flow"},
+        {".hidden", ""},
+        {"/abs/x.y", "x"},
     };
     for (const auto& [path, stem] : rows) EXPECT_EQ(stem_of(path), stem) << path;
 }
