@@ -294,7 +294,7 @@ struct CaughtCondition {
     std::size_t length = 0;
     std::string_view text() const { return {message, length}; }
 };
-void describe_caught_condition(CaughtCondition& caught);
+void describe_caught_condition(CaughtCondition& described);
 
 // Ends the program with exit status 0, writing `text` to standard error
 // first when one is given.

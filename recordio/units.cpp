@@ -422,8 +422,8 @@ namespace {
 UnitCondition finish_replacement(Unit& unit, bool written_whole) {
     UnitCondition met{};
     bool keep = written_whole;
-    if (keep) static_cast<void>(platform::set_owner(unit.handle, unit.replaced_owner, unit.replaced_group));
     if (keep) {
+        static_cast<void>(platform::set_owner(unit.handle, unit.replaced_owner, unit.replaced_group));
         if (const platform::Result mode = platform::set_mode(unit.handle, unit.replaced_mode); mode.failed()) {
             met = platform_failure(mode.error, label_set_attributes);
             keep = false;
