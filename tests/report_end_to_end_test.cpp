@@ -499,46 +499,60 @@ struct ScreeningCase {
 TEST(ReportScreening, EachKindInTextAndJson) {
     const std::string y1990 = flow_record(1990, std::vector<std::string>(12, "1.00"));
     const ScreeningCase cases[] = {
-        {"blank.dat", lines({y1990, record_with(1991, 3, ""), record_with(1992, 12, "2.00")}),
+        {"blank.dat",
+         lines({y1990, record_with(1991, 3, ""), record_with(1992, 12, "2.00")}),
          "  blank month fields: 1991 Mar (read as 0; record 2)\n",
          R"({"blank_months": [{"months": [3], "record": 2, "year": 1991}]})"},
         {"blanks.dat",
-         lines({y1990, flow_record(1991, {"1.00", "1.00", "", "", "", "1.00", "", "1.00", "1.00", "1.00", "1.00", "1.00"})}),
+         lines({y1990,
+                flow_record(1991, {"1.00", "1.00", "", "", "", "1.00", "", "1.00", "1.00", "1.00", "1.00", "1.00"})}),
          "  blank month fields: 1991 Mar-May, Jul (read as 0; record 2)\n",
          R"({"blank_months": [{"months": [3, 4, 5, 7], "record": 2, "year": 1991}]})"},
-        {"short.dat", lines({y1990, flow_record(1991, {"1.00", "1.00", "1.00", "1.00"})}),
+        {"short.dat",
+         lines({y1990, flow_record(1991, {"1.00", "1.00", "1.00", "1.00"})}),
          "  short record: 1991 ends at column 40, May-Dec cut off (record 2)\n",
          R"({"short_records": [{"length": 40, "months": [5, 6, 7, 8, 9, 10, 11, 12], "record": 2, "year": 1991}]})"},
-        {"sentinel.dat", lines({y1990, record_with(1991, 6, "-999.00")}),
+        {"sentinel.dat",
+         lines({y1990, record_with(1991, 6, "-999.00")}),
          "  sentinel month: 1991 Jun -999.00 (record 2)\n",
          R"({"sentinel_months": [{"month": 6, "record": 2, "sentinel": "-999", "text": "-999.00", "year": 1991}]})"},
-        {"negative.dat", lines({y1990, record_with(1991, 8, "-2.15")}),
+        {"negative.dat",
+         lines({y1990, record_with(1991, 8, "-2.15")}),
          "  negative month: 1991 Aug -2.15 (record 2)\n",
          R"({"negative_months": [{"month": 8, "record": 2, "text": "-2.15", "year": 1991}]})"},
-        {"repeated.dat", lines({y1990, record_with(1991, 1, "1.00"), record_with(1991, 1, "2.00")}),
+        {"repeated.dat",
+         lines({y1990, record_with(1991, 1, "1.00"), record_with(1991, 1, "2.00")}),
          "  repeated year: 1991 (record 3, first at record 2)\n",
          R"({"repeated_years": [{"first_record": 2, "record": 3, "year": 1991}]})"},
-        {"order.dat", lines({y1990, record_with(1992, 1, "1.00"), record_with(1991, 1, "1.00")}),
+        {"order.dat",
+         lines({y1990, record_with(1992, 1, "1.00"), record_with(1991, 1, "1.00")}),
          "  year out of order: 1991 after 1992 (record 3)\n",
          R"({"out_of_order_years": [{"previous_year": 1992, "record": 3, "year": 1991}]})"},
-        {"gap.dat", lines({y1990, record_with(1993, 1, "1.00"), record_with(1995, 1, "1.00")}),
+        {"gap.dat",
+         lines({y1990, record_with(1993, 1, "1.00"), record_with(1995, 1, "1.00")}),
          "  missing years: 1991-1992 (2)\n  missing years: 1994\n",
          R"({"missing_years": [1991, 1992, 1994]})"},
-        {"zero.dat", lines({y1990, flow_record(1991, std::vector<std::string>(12, "0.00"))}),
+        {"zero.dat",
+         lines({y1990, flow_record(1991, std::vector<std::string>(12, "0.00"))}),
          "  zero total: 1991 (record 2)\n",
          R"({"zero_totals": [{"record": 2, "year": 1991}]})"},
-        {"edited.dat", lines({record_with_total(1990, "12.00"), record_with_total(1991, "13.00")}),
+        {"edited.dat",
+         lines({record_with_total(1990, "12.00"), record_with_total(1991, "13.00")}),
          "  total column differs: 1991 column 13.00, computed 12.00 (record 2)\n",
          R"({"total_column_mismatches": [{"column": "13.00", "computed": "12.00", "record": 2, "year": 1991}]})"},
-        {"unreadable.dat", lines({record_with_total(1990, "12.00"), record_with_total(1991, "twelve")}),
+        {"unreadable.dat",
+         lines({record_with_total(1990, "12.00"), record_with_total(1991, "twelve")}),
          "  total column not a number: 1991 \"twelve\" (record 2)\n",
          R"({"unreadable_total_columns": [{"column": "twelve", "record": 2, "year": 1991}]})"},
         // Dry months written 0.00 and a total column that agrees are no finding.
         {"clean.dat",
          lines({record_with_total(1990, "12.00"),
-                flow_record(1991, {"0.00", "0.00", "3.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00",
-                                   "1.00", "1.00"}) + "     12.00"}),
-         "  no findings\n", "{}"},
+                flow_record(
+                    1991,
+                    {"0.00", "0.00", "3.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00"}) +
+                    "     12.00"}),
+         "  no findings\n",
+         "{}"},
     };
     const fs::path folder = fresh_folder("scr");
     for (const ScreeningCase& c : cases) {
@@ -573,7 +587,8 @@ TEST(ReportScreening, TheFixtureShowsEveryKindItHolds) {
               "  total column differs: 1989 column 85.45, computed -917.50 (record 5)\n"
               "\n");
     ASSERT_EQ(report(folder, {"-f", "json", "-o", "suspect.json", fixture.string()}).status, 0);
-    python_check({"screening", (folder / "suspect.json").string(),
+    python_check({"screening",
+                  (folder / "suspect.json").string(),
                   R"([{"blank_months": [{"months": [3, 4], "record": 3, "year": 1987}],
                        "short_records": [{"length": 40, "months": [5, 6, 7, 8, 9, 10, 11, 12], "record": 4, "year": 1988}],
                        "negative_months": [{"month": 8, "record": 8, "text": "-2.15", "year": 1993}],
@@ -620,7 +635,8 @@ TEST(ReportScreening, WaterYearsLeftOutAreCounted) {
     EXPECT_EQ(screening_section(whole.out),
               "Screening\n  no findings\n  incomplete water years: 2 (left out of the ranking)\n\n");
     ASSERT_EQ(report(folder, {"-f", "json", "-y", "10", "-o", "w.json", "flow.dat", "whole.dat"}).status, 0);
-    python_check({"screening", (folder / "w.json").string(),
+    python_check({"screening",
+                  (folder / "w.json").string(),
                   R"([{"missing_years": [1992], "incomplete_water_years": 4}, {"incomplete_water_years": 2}])"});
     fs::remove_all(folder);
 }
