@@ -329,23 +329,29 @@ TEST(ReportEndToEnd, DashReadsStandardInput) {
     EXPECT_EQ(ranked.err, "kolv-report: -: standard input has no folder for a ranked file\n");
 }
 
-TEST(ReportEndToEnd, ClosedStandardInputIsNamed) {
-    const fs::path folder = fresh_folder("shut");
-    ReportOptions closed;
-    closed.input = ReportInput::closed;
-    const ReportRun run = report(folder, {"-"}, closed);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kolv-report: -: Bad file descriptor\n");
-}
-
-TEST(ReportEndToEnd, StandardInputThatIsADirectoryIsNamed) {
-    const fs::path folder = fresh_folder("dird");
-    ReportOptions from_directory;
-    from_directory.input = ReportInput::file;
-    from_directory.input_file = "/";
-    const ReportRun run = report(folder, {"-"}, from_directory);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kolv-report: -: An I/O statement cannot be executed for a directory (unit= 1).\n");
+TEST(ReportEndToEnd, StandardInputThatCannotBeReadIsNamed) {
+    struct Row {
+        const char* what;
+        ReportInput input;
+        fs::path input_file;
+        const char* err;
+    };
+    const Row rows[] = {
+        {"closed", ReportInput::closed, "", "kolv-report: -: Bad file descriptor\n"},
+        {"a directory",
+         ReportInput::file,
+         "/",
+         "kolv-report: -: An I/O statement cannot be executed for a directory (unit= 1).\n"},
+    };
+    const fs::path folder = fresh_folder("stdin");
+    for (const Row& row : rows) {
+        ReportOptions options;
+        options.input = row.input;
+        options.input_file = row.input_file;
+        const ReportRun run = report(folder, {"-"}, options);
+        EXPECT_EQ(run.status, 1) << row.what;
+        EXPECT_EQ(run.err, row.err) << row.what;
+    }
 }
 
 TEST(ReportEndToEnd, AFullOrClosedOutputIsAFailure) {
@@ -488,6 +494,20 @@ std::string screening_section(const std::string& text) {
     return at == std::string::npos ? std::string() : text.substr(at + 1);
 }
 
+// Writes the JSON report of `arguments` to `name` in `folder`, and checks each
+// file's screening object against `expected`: a list of one {kind: [...]} per file.
+void check_screening_json(const fs::path& folder,
+                          const std::string& name,
+                          const std::vector<std::string>& arguments,
+                          int status,
+                          const std::string& expected) {
+    std::vector<std::string> json_arguments = {"-f", "json", "-o", name};
+    json_arguments.insert(json_arguments.end(), arguments.begin(), arguments.end());
+    const ReportRun run = report(folder, json_arguments);
+    ASSERT_EQ(run.status, status) << run.err;
+    python_check({"screening", (folder / name).string(), expected});
+}
+
 struct ScreeningCase {
     const char* name;
     std::string bytes;
@@ -562,41 +582,20 @@ TEST(ReportScreening, EachKindInTextAndJson) {
         EXPECT_EQ(text.status, 0) << text.err;
         EXPECT_EQ(text.err, "");
         EXPECT_EQ(screening_section(text.out), "Screening\n" + c.text + "\n") << text.out;
-        const std::string json_name = std::string(c.name) + ".json";
-        const ReportRun json = report(folder, {"-f", "json", "-o", json_name, c.name});
-        EXPECT_EQ(json.status, 0) << json.err;
-        python_check({"screening", (folder / json_name).string(), "[" + c.expected + "]"});
+        check_screening_json(folder, std::string(c.name) + ".json", {c.name}, 0, "[" + c.expected + "]");
     }
     fs::remove_all(folder);
 }
 
 TEST(ReportScreening, TheFixtureShowsEveryKindItHolds) {
-    const fs::path fixture = source_dir / "tests" / "fixtures" / "screening" / "suspect.dat";
+    const fs::path fixtures = source_dir / "tests" / "fixtures" / "screening";
+    const fs::path fixture = fixtures / "suspect.dat";
     const fs::path folder = fresh_folder("sus");
     const ReportRun text = report(folder, {fixture.string()});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(screening_section(text.out),
-              "Screening\n"
-              "  blank month fields: 1987 Mar, Apr (read as 0; record 3)\n"
-              "  short record: 1988 ends at column 40, May-Dec cut off (record 4)\n"
-              "  negative month: 1993 Aug -2.15 (record 8)\n"
-              "  sentinel month: 1989 Jun -999.00 (record 5)\n"
-              "  repeated year: 1989 (record 6, first at record 5)\n"
-              "  missing years: 1990-1991 (2)\n"
-              "  total column differs: 1986 column 90.00, computed 85.45 (record 2)\n"
-              "  total column differs: 1989 column 85.45, computed -917.50 (record 5)\n"
-              "\n");
-    ASSERT_EQ(report(folder, {"-f", "json", "-o", "suspect.json", fixture.string()}).status, 0);
-    python_check({"screening",
-                  (folder / "suspect.json").string(),
-                  R"([{"blank_months": [{"months": [3, 4], "record": 3, "year": 1987}],
-                       "short_records": [{"length": 40, "months": [5, 6, 7, 8, 9, 10, 11, 12], "record": 4, "year": 1988}],
-                       "negative_months": [{"month": 8, "record": 8, "text": "-2.15", "year": 1993}],
-                       "sentinel_months": [{"month": 6, "record": 5, "sentinel": "-999", "text": "-999.00", "year": 1989}],
-                       "repeated_years": [{"first_record": 5, "record": 6, "year": 1989}],
-                       "missing_years": [1990, 1991],
-                       "total_column_mismatches": [{"column": "90.00", "computed": "85.45", "record": 2, "year": 1986},
-                                                   {"column": "85.45", "computed": "-917.50", "record": 5, "year": 1989}]}])"});
+    EXPECT_EQ(screening_section(text.out), read_file(fixtures / "suspect.txt") + "\n");
+    check_screening_json(
+        folder, "suspect.json", {fixture.string()}, 0, "[" + read_file(fixtures / "suspect.json") + "]");
     fs::remove_all(folder);
 }
 
@@ -615,8 +614,8 @@ TEST(ReportScreening, EachFileHasItsOwnSection) {
     EXPECT_EQ(screening_section(text.out.substr(clean)), "Screening\n  no findings\n\n");
     EXPECT_EQ(text.out.find("bad.dat"), std::string::npos);
 
-    ASSERT_EQ(report(folder, {"-f", "json", "-o", "both.json", "gap.dat", "bad.dat", "clean.dat"}).status, 1);
-    python_check({"screening", (folder / "both.json").string(), R"([{"missing_years": [1991]}, {}])"});
+    check_screening_json(
+        folder, "both.json", {"gap.dat", "bad.dat", "clean.dat"}, 1, R"([{"missing_years": [1991]}, {}])");
     fs::remove_all(folder);
 }
 
@@ -634,10 +633,11 @@ TEST(ReportScreening, WaterYearsLeftOutAreCounted) {
     EXPECT_EQ(whole.status, 0) << whole.out;
     EXPECT_EQ(screening_section(whole.out),
               "Screening\n  no findings\n  incomplete water years: 2 (left out of the ranking)\n\n");
-    ASSERT_EQ(report(folder, {"-f", "json", "-y", "10", "-o", "w.json", "flow.dat", "whole.dat"}).status, 0);
-    python_check({"screening",
-                  (folder / "w.json").string(),
-                  R"([{"missing_years": [1992], "incomplete_water_years": 4}, {"incomplete_water_years": 2}])"});
+    check_screening_json(folder,
+                         "w.json",
+                         {"-y", "10", "flow.dat", "whole.dat"},
+                         0,
+                         R"([{"missing_years": [1992], "incomplete_water_years": 4}, {"incomplete_water_years": 2}])");
     fs::remove_all(folder);
 }
 
@@ -705,9 +705,7 @@ TEST(ReportScreening, TheSixRiversShowTheYearsDroppedInsideTheirSpans) {
         const ReportRun text = report(folder, {"--strict", flow});
         EXPECT_EQ(text.status, river.text == "  no findings\n" ? 0 : 1) << text.err;
         EXPECT_EQ(screening_section(text.out), "Screening\n" + river.text + "\n");
-        const std::string json_name = std::string(river.file) + ".json";
-        ASSERT_EQ(report(folder, {"-f", "json", "-o", json_name, flow}).status, 0);
-        python_check({"screening", (folder / json_name).string(), "[" + river.expected + "]"});
+        check_screening_json(folder, std::string(river.file) + ".json", {flow}, 0, "[" + river.expected + "]");
     }
     const std::string ray = read_file(realdata_dir / "ray.dat");
     EXPECT_NE(ray.find("    0.00 "), std::string::npos);  // dry months are there, and no finding

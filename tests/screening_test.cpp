@@ -512,20 +512,12 @@ TEST(Screening, AFileWithoutRecordsHasNoFindings) {
 
 // ------------------------------------------------------------ files
 
+// suspect.txt and suspect.json beside the fixture hold its section and its object.
 TEST(Screening, TheSuspectFixture) {
-    const auto s = screen(lines_of(test_support::read_file(fs::path(KOLV_SCREENING_FIXTURES) / "suspect.dat")));
-    EXPECT_EQ(text_of(*s),
-              "Screening\n"
-              "  blank month fields: 1987 Mar, Apr (read as 0; record 3)\n"
-              "  short record: 1988 ends at column 40, May-Dec cut off (record 4)\n"
-              "  negative month: 1993 Aug -2.15 (record 8)\n"
-              "  sentinel month: 1989 Jun -999.00 (record 5)\n"
-              "  repeated year: 1989 (record 6, first at record 5)\n"
-              "  missing years: 1990-1991 (2)\n"
-              "  total column differs: 1986 column 90.00, computed 85.45 (record 2)\n"
-              "  total column differs: 1989 column 85.45, computed -917.50 (record 5)\n");
-    EXPECT_EQ(screening_json(*s),
-              json::parse(test_support::read_file(fs::path(KOLV_SCREENING_FIXTURES) / "suspect.json")));
+    const fs::path fixtures = KOLV_SCREENING_FIXTURES;
+    const auto s = screen(lines_of(test_support::read_file(fixtures / "suspect.dat")));
+    EXPECT_EQ(text_of(*s), test_support::read_file(fixtures / "suspect.txt"));
+    EXPECT_EQ(screening_json(*s), json::parse(test_support::read_file(fixtures / "suspect.json")));
 }
 
 // The example of the header and of the manual page.
