@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/flow_records.h"
 #include "support/run_kolv.h"
 #include "support/run_report.h"
 
 namespace fs = std::filesystem;
+using test_support::flow_record;
 using test_support::fresh_folder;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::ReportInput;
 using test_support::ReportOptions;
@@ -35,14 +38,6 @@ const std::string usage_line = "usage: kolv-report [OPTIONS] FLOW_FILE...\n";
 
 ReportRun report(const fs::path& folder, const std::vector<std::string>& arguments, ReportOptions options = {}) {
     return test_support::run_program(report_binary, folder, arguments, options);
-}
-
-// A flow record: year in columns 5-8, twelve 7-column fields from column 10.
-std::string flow_record(int year, const std::vector<std::string>& months) {
-    std::ostringstream line;
-    line << "    " << std::string(4 - std::to_string(year).size(), ' ') << year;
-    for (const std::string& month : months) line << " " << std::string(7 - month.size(), ' ') << month;
-    return line.str();
 }
 
 std::string flow_file(const std::vector<std::pair<int, std::string>>& years) {
@@ -388,22 +383,16 @@ TEST(ReportEndToEnd, AtATerminalTheReportIsTheSame) {
 
 // --- what is written where
 
-std::set<std::string> entries_of(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
-
 TEST(ReportEndToEnd, NothingIsWrittenBesideTheFlowFileUnlessAsked) {
     const fs::path folder = fresh_folder("quiet");
     const fs::path data = folder / "data";
     fs::create_directory(data);
     write_file(data / "flow.dat", flow_file({{1990, "1.00"}}));
-    const std::set<std::string> before = entries_of(data);
+    const std::set<std::string> before = names_in(data);
     for (const char* format : {"text", "csv", "json"}) {
         EXPECT_EQ(report(folder, {"-f", format, "-y", "10", "data/flow.dat"}).status, 0);
     }
-    EXPECT_EQ(entries_of(data), before);
+    EXPECT_EQ(names_in(data), before);
 }
 
 TEST(ReportEndToEnd, RankedFilesOfAnyNameLengthAndEveryFileAttempted) {
@@ -427,7 +416,7 @@ TEST(ReportEndToEnd, RankedFilesOfAnyNameLengthAndEveryFileAttempted) {
     EXPECT_EQ(read_file(folder / long_folder / "a-flow-file-with-a-long-name.KLV"), kolv_ranked);
     EXPECT_EQ(read_file(folder / "self.KLV"), flow);
     EXPECT_TRUE(fs::is_directory(folder / "blocked.KLV"));
-    for (const std::string& name : entries_of(folder)) EXPECT_EQ(name.find(".KLV."), std::string::npos) << name;
+    for (const std::string& name : names_in(folder)) EXPECT_EQ(name.find(".KLV."), std::string::npos) << name;
 }
 
 TEST(ReportEndToEnd, ChartsGoWhereAskedOrAreNamedAsFailures) {
@@ -441,7 +430,7 @@ TEST(ReportEndToEnd, ChartsGoWhereAskedOrAreNamedAsFailures) {
     const ReportRun blocked = report(folder, {"--svg", "charts", "flow.dat"});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_EQ(blocked.err, "kolv-report: charts/flow.svg: Is a directory\n");
-    EXPECT_EQ(entries_of(folder / "charts"), std::set<std::string>{"flow.svg"});
+    EXPECT_EQ(names_in(folder / "charts"), std::set<std::string>{"flow.svg"});
 }
 
 // A name with a comma, quotes and XML's own characters: quoted in CSV,

@@ -17,6 +17,7 @@
 #include "recordio/input_edit.h"
 #include "report/screening.h"
 #include "support/files.h"
+#include "support/flow_records.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -27,13 +28,9 @@ namespace {
 // A record as a flow file holds it: the year right-justified in columns
 // 5-8, each month's text right-justified in its seven columns, the total's
 // in 106-114.
-std::string record_of(int year, const std::vector<std::string>& months, const std::string& total) {
-    auto right = [](const std::string& text, std::size_t width) {
-        return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-    };
-    std::string line = "    " + right(std::to_string(year), 4) + " ";
-    for (std::size_t k = 0; k < 12; ++k) line += right(k < months.size() ? months[k] : "", 7) + " ";
-    return line + right(total, 9);
+std::string record_of(int year, std::vector<std::string> months, const std::string& total) {
+    months.resize(12);
+    return test_support::flow_record(year, months) + " " + test_support::right_justified(total, 9);
 }
 
 const std::vector<std::string> ordinary_months = {
