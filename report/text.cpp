@@ -35,12 +35,15 @@ void write_heading(const FileReport& report, const Options& options, std::string
     char a[32];
     format_a(options.position.a, a);
     out.append(report.name);
-    append_format(out, ": N = %d\nplotting position %.*s (a = %s): P = (m - a) / (N + 1 - 2a)\n",
-                  static_cast<int>(report.n), static_cast<int>(options.position.name.size()),
-                  options.position.name.data(), a);
+    append_format(out,
+                  ": N = %d\nplotting position %.*s (a = %s): P = (m - a) / (N + 1 - 2a)\n",
+                  static_cast<int>(report.n),
+                  static_cast<int>(options.position.name.size()),
+                  options.position.name.data(),
+                  a);
     if (options.year_start > 1) {
-        append_format(out, "water years from %s: each named by the year it ends in\n",
-                      month_names[options.year_start - 1]);
+        append_format(
+            out, "water years from %s: each named by the year it ends in\n", month_names[options.year_start - 1]);
     }
 }
 

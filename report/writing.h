@@ -10,8 +10,18 @@
 
 namespace kolv::report {
 
-inline constexpr const char* month_names[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                                "July",    "August",   "September", "October", "November", "December"};
+inline constexpr const char* month_names[12] = {"January",
+                                                "February",
+                                                "March",
+                                                "April",
+                                                "May",
+                                                "June",
+                                                "July",
+                                                "August",
+                                                "September",
+                                                "October",
+                                                "November",
+                                                "December"};
 
 // a and a level in their shortest form: "0", "0.375", "62.5".
 void format_a(double a, char (&text)[32]) noexcept;
