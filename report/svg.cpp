@@ -3,7 +3,6 @@
 // guide at each dependability level, axes with ticks at round values.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "report/report.h"
@@ -21,17 +20,6 @@ constexpr double bottom = 60.0;
 constexpr double plot_width = width - left - right;
 constexpr double plot_height = height - top - bottom;
 constexpr int y_intervals = 5;
-
-void append_format(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void append_format(std::string& out, const char* format, ...) {
-    char piece[512];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(piece, sizeof piece, format, arguments);
-    va_end(arguments);
-    if (length > 0) out.append(piece, std::min(static_cast<std::size_t>(length), sizeof piece - 1));
-}
 
 // The range of the total axis, from round value to round value.
 struct Axis {
