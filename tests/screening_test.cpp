@@ -135,6 +135,15 @@ struct KindRow {
 TEST(Screening, EachKindInTextAndJson) {
     const KindRow rows[] = {
         {"a clean record", {ordinary_record(1990), ordinary_record(1991)}, "  no findings\n", "{}"},
+        {"a file without records", {}, "  no findings\n", "{}"},
+        // Dry months written 0.00, 0, .0 or -0.00 are measured values.
+        {"zero written as zero",
+         {record_of(
+             1990,
+             with_month(with_month(with_month(with_month(ordinary_months, 6, "0.00"), 7, "0"), 8, ".0"), 9, "-0.00"),
+             "73.15")},
+         "  no findings\n",
+         "{}"},
         {"two blank month fields",
          {ordinary_record(1986), record_of(1987, with_month(with_month(ordinary_months, 3, ""), 4, ""), "68.60")},
          "  blank month fields: 1987 Mar, Apr (read as 0; record 2)\n",
@@ -260,15 +269,6 @@ TEST(Screening, WhereARecordEndsDecidesBetweenBlankAndShort) {
     ASSERT_EQ(padded->blank_months.listed, 1);
     EXPECT_EQ(padded->blank_months.items[0].months, 0xFFF);
     EXPECT_EQ(padded->short_records.listed, 0);
-}
-
-TEST(Screening, ZeroWrittenAsZeroIsNoFinding) {
-    // Dry months written 0.00, 0, .0 or -0.00 are measured values.
-    const auto s = screen({record_of(
-        1990,
-        with_month(with_month(with_month(with_month(ordinary_months, 6, "0.00"), 7, "0"), 8, ".0"), 9, "-0.00"),
-        "73.15")});
-    EXPECT_EQ(text_of(*s), "Screening\n  no findings\n");
 }
 
 TEST(Screening, MonthNamesAndRunsInTheBlankList) {
@@ -498,12 +498,6 @@ TEST(Screening, EachFileStartsAfresh) {
     using Months = const float(*)[12];
     screen_record(*s, {1, file.lines[0], file.years[0], reinterpret_cast<Months>(file.flows[0].data())});
     finish_screening(*s, 0);
-    EXPECT_EQ(text_of(*s), "Screening\n  no findings\n");
-}
-
-TEST(Screening, AFileWithoutRecordsHasNoFindings) {
-    const auto s = screen({});
-    EXPECT_FALSE(has_findings(*s));
     EXPECT_EQ(text_of(*s), "Screening\n  no findings\n");
 }
 
