@@ -125,21 +125,23 @@ void give_created_mode(int handle) {
     static_cast<void>(fchmod(handle, 0664 & ~mask));
 }
 
+// The condition just caught, as the message; always false.
+bool caught_condition_as(std::string& message) {
+    recordio::CaughtCondition caught;
+    recordio::describe_caught_condition(caught);
+    message.assign(caught.text());
+    return false;
+}
+
 bool write_ranked_lines(const char* temporary, year_table& table, std::string& message) {
     if (recordio::open_unit_at_path(ranked_file_unit, temporary, "OLD", Branches::error).kind == IoKind::error) {
-        recordio::CaughtCondition caught;
-        recordio::describe_caught_condition(caught);
-        message.assign(caught.text());
-        return false;
+        return caught_condition_as(message);
     }
     const bool written = rank_and_write(table, Branches::error).kind != IoKind::error;
     // A unit whose write failed is still released by its closing.
     const bool closed = recordio::close_unit(ranked_file_unit, Branches::error).kind != IoKind::error;
     if (written && closed) return true;
-    recordio::CaughtCondition caught;
-    recordio::describe_caught_condition(caught);
-    message.assign(caught.text());
-    return false;
+    return caught_condition_as(message);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 namespace kolv::report {
 // What screening is told of one record, in file order.
 struct ScreenedRecord {
-    std::int32_t number;          // 1-based record number in the flow file
-    std::string_view text;        // the record's characters as read, without the line end
-    std::int16_t year;            // as kolv decoded it
-    const float (*flows)[12];     // as kolv decoded them (pointer to the twelve months)
+    std::int32_t number;       // 1-based record number in the flow file
+    std::string_view text;     // the record's characters as read, without the line end
+    std::int16_t year;         // as kolv decoded it
+    const float (*flows)[12];  // as kolv decoded them (pointer to the twelve months)
 };
 }  // namespace kolv::report

@@ -91,9 +91,7 @@ std::int8_t sentinel_index(float value) noexcept {
     return -1;
 }
 
-bool all_blank(std::string_view field) noexcept {
-    return field.find_first_not_of(' ') == std::string_view::npos;
-}
+bool all_blank(std::string_view field) noexcept { return field.find_first_not_of(' ') == std::string_view::npos; }
 
 // Without a point kolv takes a field's last two digits as decimals, so a
 // sentinel written that way is read as a hundredth of it: -99.99, -9.99,
@@ -129,8 +127,8 @@ void screen_months(Screening& s, const ScreenedRecord& record) noexcept {
         }
         const std::int8_t sentinel = sentinel_of(field, value);
         if (sentinel < 0 && !(value < 0.0F)) continue;
-        const MonthFinding finding{record.number, record.year, static_cast<std::int8_t>(month), sentinel,
-                                   field_text_of(field)};
+        const MonthFinding finding{
+            record.number, record.year, static_cast<std::int8_t>(month), sentinel, field_text_of(field)};
         note(sentinel >= 0 ? s.sentinel_months : s.negative_months, finding);
     }
     if (blank.months != 0) note(s.blank_months, blank);
@@ -140,8 +138,11 @@ void screen_length(Screening& s, const ScreenedRecord& record) noexcept {
     if (record.text.size() >= last_month_column) return;
     std::size_t month = 1;
     while (last_column_of_month(month) <= record.text.size()) ++month;
-    note(s.short_records, ShortRecord{record.number, record.year, static_cast<std::int16_t>(record.text.size()),
-                                      static_cast<std::int8_t>(month)});
+    note(s.short_records,
+         ShortRecord{record.number,
+                     record.year,
+                     static_cast<std::int16_t>(record.text.size()),
+                     static_cast<std::int8_t>(month)});
 }
 
 std::size_t year_bit(std::int16_t year) noexcept { return static_cast<std::size_t>(std::int32_t{year} + 32768); }
@@ -244,8 +245,8 @@ void find_missing_years(Screening& s) noexcept {
 
 constexpr std::size_t text_width = 80;
 constexpr std::string_view continuation = "      ";
-constexpr const char* month_names[months] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* month_names[months] = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 void append_number(std::string& out, std::int64_t value) {
     char digits[24];
@@ -326,137 +327,99 @@ void append_not_listed(std::string& out, const FindingList<Finding>& list, std::
     append_line(out, line);
 }
 
-void write_blank_months(const Screening& s, std::string& out) {
-    for (std::int32_t i = 0; i < s.blank_months.listed; ++i) {
-        const BlankMonths& f = s.blank_months.items[i];
-        std::string line = "  blank month fields: ";
-        append_number(line, f.year);
-        line += ' ';
-        append_months(line, f.months);
-        line += " (read as 0; ";
-        append_record(line, f.record);
-        line += ')';
-        append_line(out, line);
-    }
-    append_not_listed(out, s.blank_months, "records with blank month fields");
+// The months a short record cut off: first_cut_month to December.
+std::uint32_t cut_months(const ShortRecord& f) {
+    return (0xFFFU >> (f.first_cut_month - 1)) << (f.first_cut_month - 1);
 }
 
-void write_short_records(const Screening& s, std::string& out) {
-    for (std::int32_t i = 0; i < s.short_records.listed; ++i) {
-        const ShortRecord& f = s.short_records.items[i];
-        std::string line = "  short record: ";
-        append_number(line, f.year);
-        line += " ends at column ";
-        append_number(line, f.length);
-        line += ", ";
-        const std::uint32_t cut = (0xFFFU >> (f.first_cut_month - 1)) << (f.first_cut_month - 1);
-        append_months(line, cut);
-        line += " cut off (";
-        append_record(line, f.record);
-        line += ')';
-        append_line(out, line);
-    }
-    append_not_listed(out, s.short_records, "short records");
+// What follows a finding's label on its line.
+void describe_blank_months(std::string& line, const BlankMonths& f) {
+    append_number(line, f.year);
+    line += ' ';
+    append_months(line, f.months);
+    line += " (read as 0; ";
+    append_record(line, f.record);
+    line += ')';
 }
 
-void write_month_findings(const FindingList<MonthFinding>& list, std::string_view kind, std::string& out) {
-    for (std::int32_t i = 0; i < list.listed; ++i) {
-        const MonthFinding& f = list.items[i];
-        std::string line = "  ";
-        line += kind;
-        line += ": ";
-        append_number(line, f.year);
-        line += ' ';
-        line += month_names[f.month - 1];
-        line += ' ';
-        line += view_of(f.text);
+void describe_short_record(std::string& line, const ShortRecord& f) {
+    append_number(line, f.year);
+    line += " ends at column ";
+    append_number(line, f.length);
+    line += ", ";
+    append_months(line, cut_months(f));
+    line += " cut off (";
+    append_record(line, f.record);
+    line += ')';
+}
+
+void describe_month(std::string& line, const MonthFinding& f) {
+    append_number(line, f.year);
+    line += ' ';
+    line += month_names[f.month - 1];
+    line += ' ';
+    line += view_of(f.text);
+    line += " (";
+    append_record(line, f.record);
+    line += ')';
+}
+
+void describe_repeated_year(std::string& line, const RepeatedYear& f) {
+    append_number(line, f.year);
+    line += " (";
+    append_record(line, f.record);
+    if (f.first_record > 0) {
+        line += ", first at ";
+        append_record(line, f.first_record);
+    }
+    line += ')';
+}
+
+void describe_year_out_of_order(std::string& line, const YearOutOfOrder& f) {
+    append_number(line, f.year);
+    line += " after ";
+    append_number(line, f.previous_year);
+    line += " (";
+    append_record(line, f.record);
+    line += ')';
+}
+
+void describe_missing_years(std::string& line, const YearRange& f) {
+    append_number(line, f.first);
+    if (f.last > f.first) {
+        line += '-';
+        append_number(line, f.last);
         line += " (";
-        append_record(line, f.record);
+        append_number(line, std::int32_t{f.last} - f.first + 1);
         line += ')';
-        append_line(out, line);
     }
 }
 
-void write_years(const Screening& s, std::string& out) {
-    for (std::int32_t i = 0; i < s.repeated_years.listed; ++i) {
-        const RepeatedYear& f = s.repeated_years.items[i];
-        std::string line = "  repeated year: ";
-        append_number(line, f.year);
-        line += " (";
-        append_record(line, f.record);
-        if (f.first_record > 0) {
-            line += ", first at ";
-            append_record(line, f.first_record);
-        }
-        line += ')';
-        append_line(out, line);
-    }
-    append_not_listed(out, s.repeated_years, "repeated years");
-    for (std::int32_t i = 0; i < s.out_of_order_years.listed; ++i) {
-        const YearOutOfOrder& f = s.out_of_order_years.items[i];
-        std::string line = "  year out of order: ";
-        append_number(line, f.year);
-        line += " after ";
-        append_number(line, f.previous_year);
-        line += " (";
-        append_record(line, f.record);
-        line += ')';
-        append_line(out, line);
-    }
-    append_not_listed(out, s.out_of_order_years, "years out of order");
-    for (std::int32_t i = 0; i < s.missing_years.listed; ++i) {
-        const YearRange& f = s.missing_years.items[i];
-        std::string line = "  missing years: ";
-        append_number(line, f.first);
-        if (f.last > f.first) {
-            line += '-';
-            append_number(line, f.last);
-            line += " (";
-            append_number(line, std::int32_t{f.last} - f.first + 1);
-            line += ')';
-        }
-        append_line(out, line);
-    }
-    append_not_listed(out, s.missing_years, "missing years");
+void describe_zero_total(std::string& line, const YearOfRecord& f) {
+    append_number(line, f.year);
+    line += " (";
+    append_record(line, f.record);
+    line += ')';
 }
 
-void write_totals(const Screening& s, std::string& out) {
-    for (std::int32_t i = 0; i < s.zero_totals.listed; ++i) {
-        const YearOfRecord& f = s.zero_totals.items[i];
-        std::string line = "  zero total: ";
-        append_number(line, f.year);
-        line += " (";
-        append_record(line, f.record);
-        line += ')';
-        append_line(out, line);
-    }
-    append_not_listed(out, s.zero_totals, "zero totals");
-    for (std::int32_t i = 0; i < s.total_column_mismatches.listed; ++i) {
-        const TotalColumn& f = s.total_column_mismatches.items[i];
-        std::string line = "  total column differs: ";
-        append_number(line, f.year);
-        line += " column ";
-        line += view_of(f.column);
-        line += ", computed ";
-        line += total_text(f.computed);
-        line += " (";
-        append_record(line, f.record);
-        line += ')';
-        append_line(out, line);
-    }
-    append_not_listed(out, s.total_column_mismatches, "total columns that differ");
-    for (std::int32_t i = 0; i < s.unreadable_total_columns.listed; ++i) {
-        const TotalColumn& f = s.unreadable_total_columns.items[i];
-        std::string line = "  total column not a number: ";
-        append_number(line, f.year);
-        line += " \"";
-        line += view_of(f.column);
-        line += "\" (";
-        append_record(line, f.record);
-        line += ')';
-        append_line(out, line);
-    }
-    append_not_listed(out, s.unreadable_total_columns, "total columns that are not a number");
+void describe_total_column_mismatch(std::string& line, const TotalColumn& f) {
+    append_number(line, f.year);
+    line += " column ";
+    line += view_of(f.column);
+    line += ", computed ";
+    line += total_text(f.computed);
+    line += " (";
+    append_record(line, f.record);
+    line += ')';
+}
+
+void describe_unreadable_total_column(std::string& line, const TotalColumn& f) {
+    append_number(line, f.year);
+    line += " \"";
+    line += view_of(f.column);
+    line += "\" (";
+    append_record(line, f.record);
+    line += ')';
 }
 
 // ---------------------------------------------------------------- JSON
@@ -474,33 +437,140 @@ nlohmann::json months_of(std::uint32_t bits) {
     return list;
 }
 
-nlohmann::json month_findings_json(const FindingList<MonthFinding>& list) {
-    nlohmann::json array = nlohmann::json::array();
+// A finding's entries in its kind's array.
+void add_blank_months(nlohmann::json& array, const BlankMonths& f) {
+    nlohmann::json item = record_and_year(f);
+    item["months"] = months_of(f.months);
+    array.push_back(std::move(item));
+}
+
+void add_short_record(nlohmann::json& array, const ShortRecord& f) {
+    nlohmann::json item = record_and_year(f);
+    item["length"] = f.length;
+    item["months"] = months_of(cut_months(f));
+    array.push_back(std::move(item));
+}
+
+void add_month(nlohmann::json& array, const MonthFinding& f) {
+    nlohmann::json item = record_and_year(f);
+    item["month"] = f.month;
+    item["text"] = view_of(f.text);
+    if (f.sentinel >= 0) item["sentinel"] = screening_sentinels[f.sentinel].text;
+    array.push_back(std::move(item));
+}
+
+void add_repeated_year(nlohmann::json& array, const RepeatedYear& f) {
+    nlohmann::json item = record_and_year(f);
+    if (f.first_record > 0) item["first_record"] = f.first_record;
+    array.push_back(std::move(item));
+}
+
+void add_year_out_of_order(nlohmann::json& array, const YearOutOfOrder& f) {
+    nlohmann::json item = record_and_year(f);
+    item["previous_year"] = f.previous_year;
+    array.push_back(std::move(item));
+}
+
+// Every missing year, one by one.
+void add_missing_years(nlohmann::json& array, const YearRange& f) {
+    for (std::int32_t year = f.first; year <= f.last; ++year) array.push_back(year);
+}
+
+void add_zero_total(nlohmann::json& array, const YearOfRecord& f) { array.push_back(record_and_year(f)); }
+
+void add_total_column_mismatch(nlohmann::json& array, const TotalColumn& f) {
+    nlohmann::json item = record_and_year(f);
+    item["column"] = view_of(f.column);
+    item["computed"] = total_text(f.computed);
+    array.push_back(std::move(item));
+}
+
+void add_unreadable_total_column(nlohmann::json& array, const TotalColumn& f) {
+    nlohmann::json item = record_and_year(f);
+    item["column"] = view_of(f.column);
+    array.push_back(std::move(item));
+}
+
+// ---------------------------------------------------------------- kinds
+
+// How one kind of finding is written: its array in JSON, the label of its
+// lines in text and what the line for those not listed counts.
+template <typename Finding>
+struct Kind {
+    const char* key;
+    std::string_view label;
+    std::string_view not_listed;
+    void (*describe)(std::string& line, const Finding& f);
+    void (*add)(nlohmann::json& array, const Finding& f);
+};
+
+// Calls visit(list, kind) for every kind, in the order the text lists them.
+template <typename S, typename Visit>
+void for_each_kind(S& s, Visit visit) {
+    visit(s.blank_months,
+          Kind<BlankMonths>{"blank_months",
+                            "blank month fields",
+                            "records with blank month fields",
+                            describe_blank_months,
+                            add_blank_months});
+    visit(s.short_records,
+          Kind<ShortRecord>{"short_records", "short record", "short records", describe_short_record, add_short_record});
+    visit(s.negative_months,
+          Kind<MonthFinding>{"negative_months", "negative month", "negative months", describe_month, add_month});
+    visit(s.sentinel_months,
+          Kind<MonthFinding>{"sentinel_months", "sentinel month", "sentinel months", describe_month, add_month});
+    visit(s.repeated_years,
+          Kind<RepeatedYear>{
+              "repeated_years", "repeated year", "repeated years", describe_repeated_year, add_repeated_year});
+    visit(s.out_of_order_years,
+          Kind<YearOutOfOrder>{"out_of_order_years",
+                               "year out of order",
+                               "years out of order",
+                               describe_year_out_of_order,
+                               add_year_out_of_order});
+    visit(
+        s.missing_years,
+        Kind<YearRange>{"missing_years", "missing years", "missing years", describe_missing_years, add_missing_years});
+    visit(s.zero_totals,
+          Kind<YearOfRecord>{"zero_totals", "zero total", "zero totals", describe_zero_total, add_zero_total});
+    visit(s.total_column_mismatches,
+          Kind<TotalColumn>{"total_column_mismatches",
+                            "total column differs",
+                            "total columns that differ",
+                            describe_total_column_mismatch,
+                            add_total_column_mismatch});
+    visit(s.unreadable_total_columns,
+          Kind<TotalColumn>{"unreadable_total_columns",
+                            "total column not a number",
+                            "total columns that are not a number",
+                            describe_unreadable_total_column,
+                            add_unreadable_total_column});
+}
+
+template <typename Finding>
+void write_kind_text(const FindingList<Finding>& list, const Kind<Finding>& kind, std::string& out) {
     for (std::int32_t i = 0; i < list.listed; ++i) {
-        const MonthFinding& f = list.items[i];
-        nlohmann::json item = record_and_year(f);
-        item["month"] = f.month;
-        item["text"] = view_of(f.text);
-        if (f.sentinel >= 0) item["sentinel"] = screening_sentinels[f.sentinel].text;
-        array.push_back(std::move(item));
+        std::string line = "  ";
+        line += kind.label;
+        line += ": ";
+        kind.describe(line, list.items[i]);
+        append_line(out, line);
     }
+    append_not_listed(out, list, kind.not_listed);
+}
+
+template <typename Finding>
+nlohmann::json kind_json(const FindingList<Finding>& list, const Kind<Finding>& kind) {
+    nlohmann::json array = nlohmann::json::array();
+    for (std::int32_t i = 0; i < list.listed; ++i) kind.add(array, list.items[i]);
     return array;
 }
 
 }  // namespace
 
 void begin_screening(Screening& s) noexcept {
-    clear(s.blank_months);
-    clear(s.short_records);
-    clear(s.negative_months);
-    clear(s.sentinel_months);
-    clear(s.repeated_years);
-    clear(s.out_of_order_years);
-    clear(s.missing_years);
+    for_each_kind(s, [](auto& list, const auto&) { clear(list); });
     s.missing_year_count = 0;
-    clear(s.zero_totals);
-    clear(s.total_column_mismatches);
-    clear(s.unreadable_total_columns);
     s.incomplete_water_years = 0;
     std::memset(s.years_seen, 0, sizeof s.years_seen);
     s.records = 0;
@@ -523,9 +593,9 @@ void finish_screening(Screening& s, std::int32_t incomplete_water_years) noexcep
 }
 
 bool has_findings(const Screening& s) noexcept {
-    return any(s.blank_months) || any(s.short_records) || any(s.negative_months) || any(s.sentinel_months) ||
-           any(s.repeated_years) || any(s.out_of_order_years) || any(s.missing_years) || any(s.zero_totals) ||
-           any(s.total_column_mismatches) || any(s.unreadable_total_columns);
+    bool found = false;
+    for_each_kind(s, [&found](const auto& list, const auto&) { found = found || any(list); });
+    return found;
 }
 
 void write_screening_text(const Screening& s, std::string& out) {
@@ -533,14 +603,7 @@ void write_screening_text(const Screening& s, std::string& out) {
     if (!has_findings(s)) {
         out += "  no findings\n";
     } else {
-        write_blank_months(s, out);
-        write_short_records(s, out);
-        write_month_findings(s.negative_months, "negative month", out);
-        append_not_listed(out, s.negative_months, "negative months");
-        write_month_findings(s.sentinel_months, "sentinel month", out);
-        append_not_listed(out, s.sentinel_months, "sentinel months");
-        write_years(s, out);
-        write_totals(s, out);
+        for_each_kind(s, [&out](const auto& list, const auto& kind) { write_kind_text(list, kind, out); });
     }
     if (s.incomplete_water_years > 0) {
         std::string line = "  incomplete water years: ";
@@ -551,84 +614,15 @@ void write_screening_text(const Screening& s, std::string& out) {
 }
 
 nlohmann::json screening_json(const Screening& s) {
-    nlohmann::json blank = nlohmann::json::array();
-    for (std::int32_t i = 0; i < s.blank_months.listed; ++i) {
-        const BlankMonths& f = s.blank_months.items[i];
-        nlohmann::json item = record_and_year(f);
-        item["months"] = months_of(f.months);
-        blank.push_back(std::move(item));
-    }
-    nlohmann::json cut = nlohmann::json::array();
-    for (std::int32_t i = 0; i < s.short_records.listed; ++i) {
-        const ShortRecord& f = s.short_records.items[i];
-        nlohmann::json item = record_and_year(f);
-        item["length"] = f.length;
-        item["months"] = months_of((0xFFFU >> (f.first_cut_month - 1)) << (f.first_cut_month - 1));
-        cut.push_back(std::move(item));
-    }
-    nlohmann::json repeated = nlohmann::json::array();
-    for (std::int32_t i = 0; i < s.repeated_years.listed; ++i) {
-        const RepeatedYear& f = s.repeated_years.items[i];
-        nlohmann::json item = record_and_year(f);
-        if (f.first_record > 0) item["first_record"] = f.first_record;
-        repeated.push_back(std::move(item));
-    }
-    nlohmann::json out_of_order = nlohmann::json::array();
-    for (std::int32_t i = 0; i < s.out_of_order_years.listed; ++i) {
-        const YearOutOfOrder& f = s.out_of_order_years.items[i];
-        nlohmann::json item = record_and_year(f);
-        item["previous_year"] = f.previous_year;
-        out_of_order.push_back(std::move(item));
-    }
-    nlohmann::json missing = nlohmann::json::array();
-    for (std::int32_t i = 0; i < s.missing_years.listed; ++i) {
-        for (std::int32_t year = s.missing_years.items[i].first; year <= s.missing_years.items[i].last; ++year) {
-            missing.push_back(year);
-        }
-    }
-    nlohmann::json zero = nlohmann::json::array();
-    for (std::int32_t i = 0; i < s.zero_totals.listed; ++i) zero.push_back(record_and_year(s.zero_totals.items[i]));
-    nlohmann::json mismatches = nlohmann::json::array();
-    for (std::int32_t i = 0; i < s.total_column_mismatches.listed; ++i) {
-        const TotalColumn& f = s.total_column_mismatches.items[i];
-        nlohmann::json item = record_and_year(f);
-        item["column"] = view_of(f.column);
-        item["computed"] = total_text(f.computed);
-        mismatches.push_back(std::move(item));
-    }
-    nlohmann::json unreadable = nlohmann::json::array();
-    for (std::int32_t i = 0; i < s.unreadable_total_columns.listed; ++i) {
-        const TotalColumn& f = s.unreadable_total_columns.items[i];
-        nlohmann::json item = record_and_year(f);
-        item["column"] = view_of(f.column);
-        unreadable.push_back(std::move(item));
-    }
-    const nlohmann::json not_listed{
-        {"blank_months", s.blank_months.not_listed},
-        {"short_records", s.short_records.not_listed},
-        {"negative_months", s.negative_months.not_listed},
-        {"sentinel_months", s.sentinel_months.not_listed},
-        {"repeated_years", s.repeated_years.not_listed},
-        {"out_of_order_years", s.out_of_order_years.not_listed},
-        {"missing_years", s.missing_years.not_listed},
-        {"zero_totals", s.zero_totals.not_listed},
-        {"total_column_mismatches", s.total_column_mismatches.not_listed},
-        {"unreadable_total_columns", s.unreadable_total_columns.not_listed},
-    };
-    return nlohmann::json{
-        {"blank_months", std::move(blank)},
-        {"short_records", std::move(cut)},
-        {"negative_months", month_findings_json(s.negative_months)},
-        {"sentinel_months", month_findings_json(s.sentinel_months)},
-        {"repeated_years", std::move(repeated)},
-        {"out_of_order_years", std::move(out_of_order)},
-        {"missing_years", std::move(missing)},
-        {"zero_totals", std::move(zero)},
-        {"total_column_mismatches", std::move(mismatches)},
-        {"unreadable_total_columns", std::move(unreadable)},
-        {"incomplete_water_years", s.incomplete_water_years},
-        {"not_listed", not_listed},
-    };
+    nlohmann::json section = nlohmann::json::object();
+    nlohmann::json not_listed = nlohmann::json::object();
+    for_each_kind(s, [&](const auto& list, const auto& kind) {
+        section[kind.key] = kind_json(list, kind);
+        not_listed[kind.key] = list.not_listed;
+    });
+    section["incomplete_water_years"] = s.incomplete_water_years;
+    section["not_listed"] = std::move(not_listed);
+    return section;
 }
 
 }  // namespace kolv::report

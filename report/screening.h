@@ -104,18 +104,22 @@ struct Sentinel {
     float value;
 };
 inline constexpr Sentinel screening_sentinels[] = {
-    {"-9999", -9999.0F}, {"-999", -999.0F}, {"-99.99", -99.99F},
-    {"-99", -99.0F},     {"-9.99", -9.99F}, {"9999.99", 9999.99F},
+    {"-9999", -9999.0F},
+    {"-999", -999.0F},
+    {"-99.99", -99.99F},
+    {"-99", -99.0F},
+    {"-9.99", -9.99F},
+    {"9999.99", 9999.99F},
 };
 
 struct Screening {
     FindingList<BlankMonths> blank_months;
     FindingList<ShortRecord> short_records;
-    FindingList<MonthFinding> negative_months;   // sentinels are listed as sentinels only
+    FindingList<MonthFinding> negative_months;  // sentinels are listed as sentinels only
     FindingList<MonthFinding> sentinel_months;
     FindingList<RepeatedYear> repeated_years;
     FindingList<YearOutOfOrder> out_of_order_years;
-    FindingList<YearRange> missing_years;        // not_listed counts years, not ranges
+    FindingList<YearRange> missing_years;  // not_listed counts years, not ranges
     std::int32_t missing_year_count;
     FindingList<YearOfRecord> zero_totals;
     FindingList<TotalColumn> total_column_mismatches;
@@ -123,7 +127,7 @@ struct Screening {
     std::int32_t incomplete_water_years;
 
     // What the next record is compared with.
-    std::uint64_t years_seen[65536 / 64];        // bit y + 32768
+    std::uint64_t years_seen[65536 / 64];               // bit y + 32768
     std::int16_t first_years[screening_list_capacity];  // the years of the first records, in file order
     std::int32_t records;
     std::int16_t previous_year;

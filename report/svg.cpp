@@ -3,7 +3,6 @@
 // guide at each dependability level, axes with ticks at round values.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "report/report.h"
@@ -21,17 +20,6 @@ constexpr double bottom = 60.0;
 constexpr double plot_width = width - left - right;
 constexpr double plot_height = height - top - bottom;
 constexpr int y_intervals = 5;
-
-void append_format(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void append_format(std::string& out, const char* format, ...) {
-    char piece[512];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(piece, sizeof piece, format, arguments);
-    va_end(arguments);
-    if (length > 0) out.append(piece, std::min(static_cast<std::size_t>(length), sizeof piece - 1));
-}
 
 // The range of the total axis, from round value to round value.
 struct Axis {
@@ -82,7 +70,10 @@ void write_frame(const FileReport& report, const Options& options, std::string& 
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
                   "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\">\n",
-                  width, height, width, height);
+                  width,
+                  height,
+                  width,
+                  height);
     out.append("<title>");
     append_xml_escaped(report.name, out);
     out.append("</title>\n<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
@@ -93,11 +84,19 @@ void write_frame(const FileReport& report, const Options& options, std::string& 
 }
 
 void write_axes(const Axis& axis, std::string& out) {
-    append_format(out, "<g stroke=\"black\" fill=\"none\">\n<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"/>\n",
-                  left, top, plot_width, plot_height);
+    append_format(out,
+                  "<g stroke=\"black\" fill=\"none\">\n<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"/>\n",
+                  left,
+                  top,
+                  plot_width,
+                  plot_height);
     for (int percent = 0; percent <= 100; percent += 10) {
         const double x = x_of(percent);
-        append_format(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", x, top + plot_height, x,
+        append_format(out,
+                      "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+                      x,
+                      top + plot_height,
+                      x,
                       top + plot_height + 5.0);
     }
     const int ticks = static_cast<int>(std::lround((axis.high - axis.low) / axis.step));
@@ -109,15 +108,21 @@ void write_axes(const Axis& axis, std::string& out) {
     for (int percent = 0; percent <= 100; percent += 10) {
         append_format(out, "<text x=\"%.2f\" y=\"%.2f\">%d</text>\n", x_of(percent), top + plot_height + 19.0, percent);
     }
-    append_format(out, "<text x=\"%.2f\" y=\"%.2f\">exceedance probability (%%)</text>\n", left + plot_width / 2.0,
+    append_format(out,
+                  "<text x=\"%.2f\" y=\"%.2f\">exceedance probability (%%)</text>\n",
+                  left + plot_width / 2.0,
                   height - 14.0);
-    append_format(out, "<text transform=\"translate(18 %.2f) rotate(-90)\">annual total</text>\n</g>\n",
-                  top + plot_height / 2.0);
+    append_format(
+        out, "<text transform=\"translate(18 %.2f) rotate(-90)\">annual total</text>\n</g>\n", top + plot_height / 2.0);
     out.append("<g text-anchor=\"end\">\n");
     for (int k = 0; k <= ticks; ++k) {
         const double value = axis.low + k * axis.step;
-        append_format(out, "<text x=\"%.2f\" y=\"%.2f\">%.*f</text>\n", left - 8.0, y_of(value, axis) + 4.0,
-                      axis.decimals, value);
+        append_format(out,
+                      "<text x=\"%.2f\" y=\"%.2f\">%.*f</text>\n",
+                      left - 8.0,
+                      y_of(value, axis) + 4.0,
+                      axis.decimals,
+                      value);
     }
     out.append("</g>\n");
 }
@@ -129,7 +134,10 @@ void write_line_and_markers(const FileReport& report, const Axis& axis, std::str
     bool first = true;
     for (std::int32_t k = 0; k < report.n; ++k) {
         if (!plotted(report.years[k])) continue;
-        append_format(out, "%s%.2f,%.2f", first ? "" : " ", x_of(report.years[k].exceedance),
+        append_format(out,
+                      "%s%.2f,%.2f",
+                      first ? "" : " ",
+                      x_of(report.years[k].exceedance),
                       y_of(static_cast<double>(report.years[k].total), axis));
         first = false;
     }
@@ -137,8 +145,11 @@ void write_line_and_markers(const FileReport& report, const Axis& axis, std::str
     for (std::int32_t k = 0; k < report.n; ++k) {
         const RankedYear& year = report.years[k];
         if (!plotted(year)) continue;
-        append_format(out, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\"><title>%d: ", x_of(year.exceedance),
-                      y_of(static_cast<double>(year.total), axis), static_cast<int>(year.year));
+        append_format(out,
+                      "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\"><title>%d: ",
+                      x_of(year.exceedance),
+                      y_of(static_cast<double>(year.total), axis),
+                      static_cast<int>(year.year));
         append_xml_escaped(trimmed_field(year.total_text), out);
         out.append("</title></circle>\n");
     }
@@ -159,8 +170,12 @@ void write_guides(const FileReport& report, std::string& out) {
         // Labels stepped down one per level, so that near levels do not overlap.
         const double x = x_of(level.level);
         const bool to_left = level.level > 70.0;
-        append_format(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"%s\">%s %%: ", to_left ? x - 4.0 : x + 4.0,
-                      top + 16.0 + 15.0 * q, to_left ? "end" : "start", percent);
+        append_format(out,
+                      "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"%s\">%s %%: ",
+                      to_left ? x - 4.0 : x + 4.0,
+                      top + 16.0 + 15.0 * q,
+                      to_left ? "end" : "start",
+                      percent);
         if (level.inside) {
             char total[total_field_width];
             edit_ranked_total(static_cast<float>(level.total), total);
@@ -180,8 +195,10 @@ void write_svg(const FileReport& report, const Options& options, std::string& ou
     write_frame(report, options, out);
     write_axes(axis, out);
     if (report.n == 0) {
-        append_format(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">no years</text>\n",
-                      left + plot_width / 2.0, top + plot_height / 2.0);
+        append_format(out,
+                      "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">no years</text>\n",
+                      left + plot_width / 2.0,
+                      top + plot_height / 2.0);
     }
     write_line_and_markers(report, axis, out);
     write_guides(report, out);

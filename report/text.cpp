@@ -2,7 +2,6 @@
 // the dependable years and totals, the summary. Fits 80 columns.
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "report/report.h"
@@ -10,17 +9,6 @@
 
 namespace kolv::report {
 namespace {
-
-void append_format(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void append_format(std::string& out, const char* format, ...) {
-    char line[256];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    if (length > 0) out.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
-}
 
 // As printf's "%*d": right-justified in `width` columns.
 void append_integer(std::int32_t value, std::size_t width, std::string& out) {
@@ -35,12 +23,15 @@ void write_heading(const FileReport& report, const Options& options, std::string
     char a[32];
     format_a(options.position.a, a);
     out.append(report.name);
-    append_format(out, ": N = %d\nplotting position %.*s (a = %s): P = (m - a) / (N + 1 - 2a)\n",
-                  static_cast<int>(report.n), static_cast<int>(options.position.name.size()),
-                  options.position.name.data(), a);
+    append_format(out,
+                  ": N = %d\nplotting position %.*s (a = %s): P = (m - a) / (N + 1 - 2a)\n",
+                  static_cast<int>(report.n),
+                  static_cast<int>(options.position.name.size()),
+                  options.position.name.data(),
+                  a);
     if (options.year_start > 1) {
-        append_format(out, "water years from %s: each named by the year it ends in\n",
-                      month_names[options.year_start - 1]);
+        append_format(
+            out, "water years from %s: each named by the year it ends in\n", month_names[options.year_start - 1]);
     }
 }
 

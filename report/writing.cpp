@@ -1,7 +1,9 @@
 #include "report/writing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +20,15 @@ void shortest(double value, char (&text)[32]) noexcept {
 }
 
 }  // namespace
+
+void append_format(std::string& out, const char* format, ...) {
+    char piece[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(piece, sizeof piece, format, arguments);
+    va_end(arguments);
+    if (length > 0) out.append(piece, std::min(static_cast<std::size_t>(length), sizeof piece - 1));
+}
 
 void append_hundredths_printf(double value, int width, std::string& out) {
     char text[400];  // the widest double with two decimals, 309 digits and more

@@ -23,6 +23,10 @@ inline constexpr const char* month_names[12] = {"January",
                                                 "November",
                                                 "December"};
 
+// printf's text appended to `out`. A piece is cut at 511 characters: the
+// writers format numbers and fixed words, far shorter than that.
+void append_format(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // a and a level in their shortest form: "0", "0.375", "62.5".
 void format_a(double a, char (&text)[32]) noexcept;
 void format_level(double level, char (&text)[32]) noexcept;

@@ -9,6 +9,7 @@
 
 namespace fs = std::filesystem;
 using test_support::banner_lines;
+using test_support::first_line;
 using test_support::fresh_folder;
 using test_support::Input;
 using test_support::Output;
@@ -35,8 +36,6 @@ std::string lines(std::initializer_list<std::string> texts) {
     for (const std::string& text : texts) all += text + "\n";
     return all;
 }
-
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 TEST(Dialogue, EmptyLineStopsAfterBannerAndPrompt) {
     const fs::path folder = fresh_folder("empty-line");

@@ -18,7 +18,9 @@
 #include "support/run_kolv.h"
 
 namespace fs = std::filesystem;
+using test_support::first_line;
 using test_support::fresh_folder;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::run_kolv;
 using test_support::write_file;
@@ -44,14 +46,6 @@ std::string ranked_from_regular_file(const std::string& flow) {
     EXPECT_EQ(run.status, 0) << run.err;
     return read_file(folder / "flow.KLV");
 }
-
-std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
-
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // The console transcript of a run that ranks the named files and stops.
 std::string transcript(const std::vector<std::string>& ranked_names) {

@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using recordio::platform::Call;
+using test_support::names_in;
 
 namespace {
 
@@ -227,12 +228,6 @@ struct OwnFileRow {
 };
 
 class OwnRankedFileFailure : public ::testing::TestWithParam<OwnFileRow> {};
-
-std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
 
 TEST_P(OwnRankedFileFailure, LeavesTheFlowFileAsItWasAndNoNewFile) {
     const OwnFileRow& row = GetParam();

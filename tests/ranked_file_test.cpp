@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/flow_records.h"
 #include "support/run_kolv.h"
 
 namespace fs = std::filesystem;
+using test_support::first_line;
+using test_support::flow_record;
 using test_support::fresh_folder;
 using test_support::read_file;
 using test_support::run_kolv;
@@ -15,17 +18,7 @@ using test_support::write_file;
 
 namespace {
 
-// A flow record: year in columns 5-8, twelve 7-column fields from column 10
-// with one column between them.
-std::string flow_record(const std::string& year, const std::vector<std::string>& months) {
-    std::string line = "    " + std::string(4 - year.size(), ' ') + year;
-    for (const std::string& month : months) line += " " + std::string(7 - month.size(), ' ') + month;
-    return line;
-}
-
 std::string twelve(const std::string& value) { return flow_record("1990", std::vector<std::string>(12, value)); }
-
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::vector<std::string> lines_of(const std::string& bytes) {
     std::vector<std::string> lines;

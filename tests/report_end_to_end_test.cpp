@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/flow_records.h"
 #include "support/run_kolv.h"
 #include "support/run_report.h"
 
 namespace fs = std::filesystem;
+using test_support::flow_record;
 using test_support::fresh_folder;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::ReportInput;
 using test_support::ReportOptions;
@@ -35,14 +38,6 @@ const std::string usage_line = "usage: kolv-report [OPTIONS] FLOW_FILE...\n";
 
 ReportRun report(const fs::path& folder, const std::vector<std::string>& arguments, ReportOptions options = {}) {
     return test_support::run_program(report_binary, folder, arguments, options);
-}
-
-// A flow record: year in columns 5-8, twelve 7-column fields from column 10.
-std::string flow_record(int year, const std::vector<std::string>& months) {
-    std::ostringstream line;
-    line << "    " << std::string(4 - std::to_string(year).size(), ' ') << year;
-    for (const std::string& month : months) line << " " << std::string(7 - month.size(), ' ') << month;
-    return line.str();
 }
 
 std::string flow_file(const std::vector<std::pair<int, std::string>>& years) {
@@ -329,23 +324,29 @@ TEST(ReportEndToEnd, DashReadsStandardInput) {
     EXPECT_EQ(ranked.err, "kolv-report: -: standard input has no folder for a ranked file\n");
 }
 
-TEST(ReportEndToEnd, ClosedStandardInputIsNamed) {
-    const fs::path folder = fresh_folder("shut");
-    ReportOptions closed;
-    closed.input = ReportInput::closed;
-    const ReportRun run = report(folder, {"-"}, closed);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kolv-report: -: Bad file descriptor\n");
-}
-
-TEST(ReportEndToEnd, StandardInputThatIsADirectoryIsNamed) {
-    const fs::path folder = fresh_folder("dird");
-    ReportOptions from_directory;
-    from_directory.input = ReportInput::file;
-    from_directory.input_file = "/";
-    const ReportRun run = report(folder, {"-"}, from_directory);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kolv-report: -: An I/O statement cannot be executed for a directory (unit= 1).\n");
+TEST(ReportEndToEnd, StandardInputThatCannotBeReadIsNamed) {
+    struct Row {
+        const char* what;
+        ReportInput input;
+        fs::path input_file;
+        const char* err;
+    };
+    const Row rows[] = {
+        {"closed", ReportInput::closed, "", "kolv-report: -: Bad file descriptor\n"},
+        {"a directory",
+         ReportInput::file,
+         "/",
+         "kolv-report: -: An I/O statement cannot be executed for a directory (unit= 1).\n"},
+    };
+    const fs::path folder = fresh_folder("stdin");
+    for (const Row& row : rows) {
+        ReportOptions options;
+        options.input = row.input;
+        options.input_file = row.input_file;
+        const ReportRun run = report(folder, {"-"}, options);
+        EXPECT_EQ(run.status, 1) << row.what;
+        EXPECT_EQ(run.err, row.err) << row.what;
+    }
 }
 
 TEST(ReportEndToEnd, AFullOrClosedOutputIsAFailure) {
@@ -382,22 +383,16 @@ TEST(ReportEndToEnd, AtATerminalTheReportIsTheSame) {
 
 // --- what is written where
 
-std::set<std::string> entries_of(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
-
 TEST(ReportEndToEnd, NothingIsWrittenBesideTheFlowFileUnlessAsked) {
     const fs::path folder = fresh_folder("quiet");
     const fs::path data = folder / "data";
     fs::create_directory(data);
     write_file(data / "flow.dat", flow_file({{1990, "1.00"}}));
-    const std::set<std::string> before = entries_of(data);
+    const std::set<std::string> before = names_in(data);
     for (const char* format : {"text", "csv", "json"}) {
         EXPECT_EQ(report(folder, {"-f", format, "-y", "10", "data/flow.dat"}).status, 0);
     }
-    EXPECT_EQ(entries_of(data), before);
+    EXPECT_EQ(names_in(data), before);
 }
 
 TEST(ReportEndToEnd, RankedFilesOfAnyNameLengthAndEveryFileAttempted) {
@@ -421,7 +416,7 @@ TEST(ReportEndToEnd, RankedFilesOfAnyNameLengthAndEveryFileAttempted) {
     EXPECT_EQ(read_file(folder / long_folder / "a-flow-file-with-a-long-name.KLV"), kolv_ranked);
     EXPECT_EQ(read_file(folder / "self.KLV"), flow);
     EXPECT_TRUE(fs::is_directory(folder / "blocked.KLV"));
-    for (const std::string& name : entries_of(folder)) EXPECT_EQ(name.find(".KLV."), std::string::npos) << name;
+    for (const std::string& name : names_in(folder)) EXPECT_EQ(name.find(".KLV."), std::string::npos) << name;
 }
 
 TEST(ReportEndToEnd, ChartsGoWhereAskedOrAreNamedAsFailures) {
@@ -435,7 +430,7 @@ TEST(ReportEndToEnd, ChartsGoWhereAskedOrAreNamedAsFailures) {
     const ReportRun blocked = report(folder, {"--svg", "charts", "flow.dat"});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_EQ(blocked.err, "kolv-report: charts/flow.svg: Is a directory\n");
-    EXPECT_EQ(entries_of(folder / "charts"), std::set<std::string>{"flow.svg"});
+    EXPECT_EQ(names_in(folder / "charts"), std::set<std::string>{"flow.svg"});
 }
 
 // A name with a comma, quotes and XML's own characters: quoted in CSV,
@@ -488,6 +483,20 @@ std::string screening_section(const std::string& text) {
     return at == std::string::npos ? std::string() : text.substr(at + 1);
 }
 
+// Writes the JSON report of `arguments` to `name` in `folder`, and checks each
+// file's screening object against `expected`: a list of one {kind: [...]} per file.
+void check_screening_json(const fs::path& folder,
+                          const std::string& name,
+                          const std::vector<std::string>& arguments,
+                          int status,
+                          const std::string& expected) {
+    std::vector<std::string> json_arguments = {"-f", "json", "-o", name};
+    json_arguments.insert(json_arguments.end(), arguments.begin(), arguments.end());
+    const ReportRun run = report(folder, json_arguments);
+    ASSERT_EQ(run.status, status) << run.err;
+    python_check({"screening", (folder / name).string(), expected});
+}
+
 struct ScreeningCase {
     const char* name;
     std::string bytes;
@@ -499,46 +508,60 @@ struct ScreeningCase {
 TEST(ReportScreening, EachKindInTextAndJson) {
     const std::string y1990 = flow_record(1990, std::vector<std::string>(12, "1.00"));
     const ScreeningCase cases[] = {
-        {"blank.dat", lines({y1990, record_with(1991, 3, ""), record_with(1992, 12, "2.00")}),
+        {"blank.dat",
+         lines({y1990, record_with(1991, 3, ""), record_with(1992, 12, "2.00")}),
          "  blank month fields: 1991 Mar (read as 0; record 2)\n",
          R"({"blank_months": [{"months": [3], "record": 2, "year": 1991}]})"},
         {"blanks.dat",
-         lines({y1990, flow_record(1991, {"1.00", "1.00", "", "", "", "1.00", "", "1.00", "1.00", "1.00", "1.00", "1.00"})}),
+         lines({y1990,
+                flow_record(1991, {"1.00", "1.00", "", "", "", "1.00", "", "1.00", "1.00", "1.00", "1.00", "1.00"})}),
          "  blank month fields: 1991 Mar-May, Jul (read as 0; record 2)\n",
          R"({"blank_months": [{"months": [3, 4, 5, 7], "record": 2, "year": 1991}]})"},
-        {"short.dat", lines({y1990, flow_record(1991, {"1.00", "1.00", "1.00", "1.00"})}),
+        {"short.dat",
+         lines({y1990, flow_record(1991, {"1.00", "1.00", "1.00", "1.00"})}),
          "  short record: 1991 ends at column 40, May-Dec cut off (record 2)\n",
          R"({"short_records": [{"length": 40, "months": [5, 6, 7, 8, 9, 10, 11, 12], "record": 2, "year": 1991}]})"},
-        {"sentinel.dat", lines({y1990, record_with(1991, 6, "-999.00")}),
+        {"sentinel.dat",
+         lines({y1990, record_with(1991, 6, "-999.00")}),
          "  sentinel month: 1991 Jun -999.00 (record 2)\n",
          R"({"sentinel_months": [{"month": 6, "record": 2, "sentinel": "-999", "text": "-999.00", "year": 1991}]})"},
-        {"negative.dat", lines({y1990, record_with(1991, 8, "-2.15")}),
+        {"negative.dat",
+         lines({y1990, record_with(1991, 8, "-2.15")}),
          "  negative month: 1991 Aug -2.15 (record 2)\n",
          R"({"negative_months": [{"month": 8, "record": 2, "text": "-2.15", "year": 1991}]})"},
-        {"repeated.dat", lines({y1990, record_with(1991, 1, "1.00"), record_with(1991, 1, "2.00")}),
+        {"repeated.dat",
+         lines({y1990, record_with(1991, 1, "1.00"), record_with(1991, 1, "2.00")}),
          "  repeated year: 1991 (record 3, first at record 2)\n",
          R"({"repeated_years": [{"first_record": 2, "record": 3, "year": 1991}]})"},
-        {"order.dat", lines({y1990, record_with(1992, 1, "1.00"), record_with(1991, 1, "1.00")}),
+        {"order.dat",
+         lines({y1990, record_with(1992, 1, "1.00"), record_with(1991, 1, "1.00")}),
          "  year out of order: 1991 after 1992 (record 3)\n",
          R"({"out_of_order_years": [{"previous_year": 1992, "record": 3, "year": 1991}]})"},
-        {"gap.dat", lines({y1990, record_with(1993, 1, "1.00"), record_with(1995, 1, "1.00")}),
+        {"gap.dat",
+         lines({y1990, record_with(1993, 1, "1.00"), record_with(1995, 1, "1.00")}),
          "  missing years: 1991-1992 (2)\n  missing years: 1994\n",
          R"({"missing_years": [1991, 1992, 1994]})"},
-        {"zero.dat", lines({y1990, flow_record(1991, std::vector<std::string>(12, "0.00"))}),
+        {"zero.dat",
+         lines({y1990, flow_record(1991, std::vector<std::string>(12, "0.00"))}),
          "  zero total: 1991 (record 2)\n",
          R"({"zero_totals": [{"record": 2, "year": 1991}]})"},
-        {"edited.dat", lines({record_with_total(1990, "12.00"), record_with_total(1991, "13.00")}),
+        {"edited.dat",
+         lines({record_with_total(1990, "12.00"), record_with_total(1991, "13.00")}),
          "  total column differs: 1991 column 13.00, computed 12.00 (record 2)\n",
          R"({"total_column_mismatches": [{"column": "13.00", "computed": "12.00", "record": 2, "year": 1991}]})"},
-        {"unreadable.dat", lines({record_with_total(1990, "12.00"), record_with_total(1991, "twelve")}),
+        {"unreadable.dat",
+         lines({record_with_total(1990, "12.00"), record_with_total(1991, "twelve")}),
          "  total column not a number: 1991 \"twelve\" (record 2)\n",
          R"({"unreadable_total_columns": [{"column": "twelve", "record": 2, "year": 1991}]})"},
         // Dry months written 0.00 and a total column that agrees are no finding.
         {"clean.dat",
          lines({record_with_total(1990, "12.00"),
-                flow_record(1991, {"0.00", "0.00", "3.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00",
-                                   "1.00", "1.00"}) + "     12.00"}),
-         "  no findings\n", "{}"},
+                flow_record(
+                    1991,
+                    {"0.00", "0.00", "3.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00"}) +
+                    "     12.00"}),
+         "  no findings\n",
+         "{}"},
     };
     const fs::path folder = fresh_folder("scr");
     for (const ScreeningCase& c : cases) {
@@ -548,40 +571,20 @@ TEST(ReportScreening, EachKindInTextAndJson) {
         EXPECT_EQ(text.status, 0) << text.err;
         EXPECT_EQ(text.err, "");
         EXPECT_EQ(screening_section(text.out), "Screening\n" + c.text + "\n") << text.out;
-        const std::string json_name = std::string(c.name) + ".json";
-        const ReportRun json = report(folder, {"-f", "json", "-o", json_name, c.name});
-        EXPECT_EQ(json.status, 0) << json.err;
-        python_check({"screening", (folder / json_name).string(), "[" + c.expected + "]"});
+        check_screening_json(folder, std::string(c.name) + ".json", {c.name}, 0, "[" + c.expected + "]");
     }
     fs::remove_all(folder);
 }
 
 TEST(ReportScreening, TheFixtureShowsEveryKindItHolds) {
-    const fs::path fixture = source_dir / "tests" / "fixtures" / "screening" / "suspect.dat";
+    const fs::path fixtures = source_dir / "tests" / "fixtures" / "screening";
+    const fs::path fixture = fixtures / "suspect.dat";
     const fs::path folder = fresh_folder("sus");
     const ReportRun text = report(folder, {fixture.string()});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(screening_section(text.out),
-              "Screening\n"
-              "  blank month fields: 1987 Mar, Apr (read as 0; record 3)\n"
-              "  short record: 1988 ends at column 40, May-Dec cut off (record 4)\n"
-              "  negative month: 1993 Aug -2.15 (record 8)\n"
-              "  sentinel month: 1989 Jun -999.00 (record 5)\n"
-              "  repeated year: 1989 (record 6, first at record 5)\n"
-              "  missing years: 1990-1991 (2)\n"
-              "  total column differs: 1986 column 90.00, computed 85.45 (record 2)\n"
-              "  total column differs: 1989 column 85.45, computed -917.50 (record 5)\n"
-              "\n");
-    ASSERT_EQ(report(folder, {"-f", "json", "-o", "suspect.json", fixture.string()}).status, 0);
-    python_check({"screening", (folder / "suspect.json").string(),
-                  R"([{"blank_months": [{"months": [3, 4], "record": 3, "year": 1987}],
-                       "short_records": [{"length": 40, "months": [5, 6, 7, 8, 9, 10, 11, 12], "record": 4, "year": 1988}],
-                       "negative_months": [{"month": 8, "record": 8, "text": "-2.15", "year": 1993}],
-                       "sentinel_months": [{"month": 6, "record": 5, "sentinel": "-999", "text": "-999.00", "year": 1989}],
-                       "repeated_years": [{"first_record": 5, "record": 6, "year": 1989}],
-                       "missing_years": [1990, 1991],
-                       "total_column_mismatches": [{"column": "90.00", "computed": "85.45", "record": 2, "year": 1986},
-                                                   {"column": "85.45", "computed": "-917.50", "record": 5, "year": 1989}]}])"});
+    EXPECT_EQ(screening_section(text.out), read_file(fixtures / "suspect.txt") + "\n");
+    check_screening_json(
+        folder, "suspect.json", {fixture.string()}, 0, "[" + read_file(fixtures / "suspect.json") + "]");
     fs::remove_all(folder);
 }
 
@@ -600,8 +603,8 @@ TEST(ReportScreening, EachFileHasItsOwnSection) {
     EXPECT_EQ(screening_section(text.out.substr(clean)), "Screening\n  no findings\n\n");
     EXPECT_EQ(text.out.find("bad.dat"), std::string::npos);
 
-    ASSERT_EQ(report(folder, {"-f", "json", "-o", "both.json", "gap.dat", "bad.dat", "clean.dat"}).status, 1);
-    python_check({"screening", (folder / "both.json").string(), R"([{"missing_years": [1991]}, {}])"});
+    check_screening_json(
+        folder, "both.json", {"gap.dat", "bad.dat", "clean.dat"}, 1, R"([{"missing_years": [1991]}, {}])");
     fs::remove_all(folder);
 }
 
@@ -619,9 +622,11 @@ TEST(ReportScreening, WaterYearsLeftOutAreCounted) {
     EXPECT_EQ(whole.status, 0) << whole.out;
     EXPECT_EQ(screening_section(whole.out),
               "Screening\n  no findings\n  incomplete water years: 2 (left out of the ranking)\n\n");
-    ASSERT_EQ(report(folder, {"-f", "json", "-y", "10", "-o", "w.json", "flow.dat", "whole.dat"}).status, 0);
-    python_check({"screening", (folder / "w.json").string(),
-                  R"([{"missing_years": [1992], "incomplete_water_years": 4}, {"incomplete_water_years": 2}])"});
+    check_screening_json(folder,
+                         "w.json",
+                         {"-y", "10", "flow.dat", "whole.dat"},
+                         0,
+                         R"([{"missing_years": [1992], "incomplete_water_years": 4}, {"incomplete_water_years": 2}])");
     fs::remove_all(folder);
 }
 
@@ -689,9 +694,7 @@ TEST(ReportScreening, TheSixRiversShowTheYearsDroppedInsideTheirSpans) {
         const ReportRun text = report(folder, {"--strict", flow});
         EXPECT_EQ(text.status, river.text == "  no findings\n" ? 0 : 1) << text.err;
         EXPECT_EQ(screening_section(text.out), "Screening\n" + river.text + "\n");
-        const std::string json_name = std::string(river.file) + ".json";
-        ASSERT_EQ(report(folder, {"-f", "json", "-o", json_name, flow}).status, 0);
-        python_check({"screening", (folder / json_name).string(), "[" + river.expected + "]"});
+        check_screening_json(folder, std::string(river.file) + ".json", {flow}, 0, "[" + river.expected + "]");
     }
     const std::string ray = read_file(realdata_dir / "ray.dat");
     EXPECT_NE(ray.find("    0.00 "), std::string::npos);  // dry months are there, and no finding

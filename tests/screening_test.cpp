@@ -17,6 +17,7 @@
 #include "recordio/input_edit.h"
 #include "report/screening.h"
 #include "support/files.h"
+#include "support/flow_records.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -27,17 +28,13 @@ namespace {
 // A record as a flow file holds it: the year right-justified in columns
 // 5-8, each month's text right-justified in its seven columns, the total's
 // in 106-114.
-std::string record_of(int year, const std::vector<std::string>& months, const std::string& total) {
-    auto right = [](const std::string& text, std::size_t width) {
-        return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-    };
-    std::string line = "    " + right(std::to_string(year), 4) + " ";
-    for (std::size_t k = 0; k < 12; ++k) line += right(k < months.size() ? months[k] : "", 7) + " ";
-    return line + right(total, 9);
+std::string record_of(int year, std::vector<std::string> months, const std::string& total) {
+    months.resize(12);
+    return test_support::flow_record(year, months) + " " + test_support::right_justified(total, 9);
 }
 
-const std::vector<std::string> ordinary_months = {"12.40", "10.85", "9.60", "7.25", "5.10", "3.95",
-                                                  "2.80",  "2.15",  "3.40", "6.75", "9.90", "11.30"};
+const std::vector<std::string> ordinary_months = {
+    "12.40", "10.85", "9.60", "7.25", "5.10", "3.95", "2.80", "2.15", "3.40", "6.75", "9.90", "11.30"};
 const std::string ordinary_total = "85.45";
 
 std::string ordinary_record(int year) { return record_of(year, ordinary_months, ordinary_total); }
@@ -94,7 +91,9 @@ std::unique_ptr<Screening> screen(const std::vector<std::string>& lines, std::in
     begin_screening(*s);
     for (std::size_t i = 0; i < file.lines.size(); ++i) {
         using Months = const float(*)[12];
-        const ScreenedRecord record{static_cast<std::int32_t>(i + 1), file.lines[i], file.years[i],
+        const ScreenedRecord record{static_cast<std::int32_t>(i + 1),
+                                    file.lines[i],
+                                    file.years[i],
                                     reinterpret_cast<Months>(file.flows[i].data())};
         screen_record(*s, record);
     }
@@ -129,14 +128,20 @@ json findings_in(const Screening& s) {
 struct KindRow {
     const char* what;
     std::vector<std::string> lines;
-    const char* text;   // the section's lines after its heading
-    const char* json;   // the non-empty parts of the object
+    const char* text;  // the section's lines after its heading
+    const char* json;  // the non-empty parts of the object
 };
 
 TEST(Screening, EachKindInTextAndJson) {
     const KindRow rows[] = {
-        {"a clean record",
-         {ordinary_record(1990), ordinary_record(1991)},
+        {"a clean record", {ordinary_record(1990), ordinary_record(1991)}, "  no findings\n", "{}"},
+        {"a file without records", {}, "  no findings\n", "{}"},
+        // Dry months written 0.00, 0, .0 or -0.00 are measured values.
+        {"zero written as zero",
+         {record_of(
+             1990,
+             with_month(with_month(with_month(with_month(ordinary_months, 6, "0.00"), 7, "0"), 8, ".0"), 9, "-0.00"),
+             "73.15")},
          "  no findings\n",
          "{}"},
         {"two blank month fields",
@@ -210,8 +215,15 @@ TEST(Screening, EachKindInTextAndJson) {
 
 TEST(Screening, EveryKindIsInTheJsonEvenWhenEmpty) {
     const json object = screening_json(*screen({ordinary_record(1990)}));
-    for (const char* kind : {"blank_months", "short_records", "negative_months", "sentinel_months", "repeated_years",
-                             "out_of_order_years", "missing_years", "zero_totals", "total_column_mismatches",
+    for (const char* kind : {"blank_months",
+                             "short_records",
+                             "negative_months",
+                             "sentinel_months",
+                             "repeated_years",
+                             "out_of_order_years",
+                             "missing_years",
+                             "zero_totals",
+                             "total_column_mismatches",
                              "unreadable_total_columns"}) {
         ASSERT_TRUE(object.contains(kind)) << kind;
         EXPECT_EQ(object[kind], json::array()) << kind;
@@ -229,8 +241,16 @@ TEST(Screening, WhereARecordEndsDecidesBetweenBlankAndShort) {
         std::uint16_t blank;      // months read from blank columns that all stand in the record
     };
     const Row rows[] = {
-        {0, 1, 0},    {8, 1, 0},   {15, 1, 0},    {16, 2, 0},       {17, 2, 0},
-        {40, 5, 0},   {96, 12, 0}, {103, 12, 0},  {104, 0, 0},      {105, 0, 0},
+        {0, 1, 0},
+        {8, 1, 0},
+        {15, 1, 0},
+        {16, 2, 0},
+        {17, 2, 0},
+        {40, 5, 0},
+        {96, 12, 0},
+        {103, 12, 0},
+        {104, 0, 0},
+        {105, 0, 0},
         {114, 0, 0},
     };
     for (const Row& row : rows) {
@@ -251,12 +271,6 @@ TEST(Screening, WhereARecordEndsDecidesBetweenBlankAndShort) {
     EXPECT_EQ(padded->short_records.listed, 0);
 }
 
-TEST(Screening, ZeroWrittenAsZeroIsNoFinding) {
-    // Dry months written 0.00, 0, .0 or -0.00 are measured values.
-    const auto s = screen({record_of(1990, with_month(with_month(with_month(with_month(ordinary_months, 6, "0.00"), 7, "0"), 8, ".0"), 9, "-0.00"), "73.15")});
-    EXPECT_EQ(text_of(*s), "Screening\n  no findings\n");
-}
-
 TEST(Screening, MonthNamesAndRunsInTheBlankList) {
     struct Row {
         std::vector<std::size_t> blank;
@@ -275,8 +289,9 @@ TEST(Screening, MonthNamesAndRunsInTheBlankList) {
         std::vector<std::string> months = ordinary_months;
         for (const std::size_t month : row.blank) months[month - 1] = "";
         const auto s = screen({record_of(1987, months, "")});
-        EXPECT_EQ(text_of(*s), "Screening\n  blank month fields: 1987 " + std::string(row.named) +
-                                   " (read as 0; record 1)\n" + (row.blank.size() == 12 ? "  zero total: 1987 (record 1)\n" : ""));
+        EXPECT_EQ(text_of(*s),
+                  "Screening\n  blank month fields: 1987 " + std::string(row.named) + " (read as 0; record 1)\n" +
+                      (row.blank.size() == 12 ? "  zero total: 1987 (record 1)\n" : ""));
     }
 }
 
@@ -289,15 +304,15 @@ TEST(Screening, SentinelsAsWrittenAndAsRead) {
         bool negative;         // listed as a negative month instead
     };
     const Row rows[] = {
-        {"-999.00", "-999", false},  {"-999.0", "-999", false},  {"-999", "-999", false},
-        {" -99.99", "-99.99", false}, {"-99.99", "-99.99", false}, {"-9999", "-9999", false},
-        {"-9999.0", "-9999", false}, {"-99", "-99", false},      {"-99.0", "-99", false},
-        {"-9.99", "-9.99", false},   {"9999.99", "9999.99", false}, {"-99900", "-999", false},
-        {"-9.99E2", "-999", false},  {"- 999", "-999", false},   {"-0999.0", "-999", false},
-        {"-998.99", nullptr, true},  {"-999.01", nullptr, true}, {"-99.9", nullptr, true},
-        {"-0.99", nullptr, true},    {"-9", nullptr, true},      {"-INF", nullptr, true},
-        {"9999.98", nullptr, false}, {"999.99", nullptr, false}, {"999999", "9999.99", false},
-        {"99.99", nullptr, false},   {"NAN", nullptr, false},    {"-NAN", nullptr, false},
+        {"-999.00", "-999", false},   {"-999.0", "-999", false},     {"-999", "-999", false},
+        {" -99.99", "-99.99", false}, {"-99.99", "-99.99", false},   {"-9999", "-9999", false},
+        {"-9999.0", "-9999", false},  {"-99", "-99", false},         {"-99.0", "-99", false},
+        {"-9.99", "-9.99", false},    {"9999.99", "9999.99", false}, {"-99900", "-999", false},
+        {"-9.99E2", "-999", false},   {"- 999", "-999", false},      {"-0999.0", "-999", false},
+        {"-998.99", nullptr, true},   {"-999.01", nullptr, true},    {"-99.9", nullptr, true},
+        {"-0.99", nullptr, true},     {"-9", nullptr, true},         {"-INF", nullptr, true},
+        {"9999.98", nullptr, false},  {"999.99", nullptr, false},    {"999999", "9999.99", false},
+        {"99.99", nullptr, false},    {"NAN", nullptr, false},       {"-NAN", nullptr, false},
     };
     for (const Row& row : rows) {
         const auto s = screen({record_of(1991, with_month(ordinary_months, 6, row.field), "")});
@@ -392,7 +407,9 @@ TEST(Screening, ComputedTotalIsWrittenAsTheRankedFileWritesIt) {
 TEST(Screening, BytesThatAreNotPrintableAreShownAsQuestionMarks) {
     std::string line = record_of(1990, ordinary_months, "");
     line.resize(105);
-    line += "85\xE9" "45\t\x1B";
+    line +=
+        "85\xE9"
+        "45\t\x1B";
     const auto s = screen({line});
     ASSERT_EQ(s->unreadable_total_columns.listed, 1);
     EXPECT_EQ(text_of(*s), "Screening\n  total column not a number: 1990 \"85?45??\" (record 1)\n");
@@ -457,7 +474,8 @@ TEST(Screening, EveryLineFitsEightyColumns) {
 
 TEST(Screening, ALongLineIsContinuedAfterAComma) {
     // Twelve blank months in pairs: "Jan, Feb, Apr, May, ..." is the widest month list.
-    const auto s = screen({record_of(1987, {"", "", "3.00", "", "", "6.00", "", "", "9.00", "", "", "12.00"}, "30.00")});
+    const auto s =
+        screen({record_of(1987, {"", "", "3.00", "", "", "6.00", "", "", "9.00", "", "", "12.00"}, "30.00")});
     s->blank_months.items[0].record = 2000000000;
     EXPECT_EQ(text_of(*s),
               "Screening\n"
@@ -483,34 +501,23 @@ TEST(Screening, EachFileStartsAfresh) {
     EXPECT_EQ(text_of(*s), "Screening\n  no findings\n");
 }
 
-TEST(Screening, AFileWithoutRecordsHasNoFindings) {
-    const auto s = screen({});
-    EXPECT_FALSE(has_findings(*s));
-    EXPECT_EQ(text_of(*s), "Screening\n  no findings\n");
-}
-
 // ------------------------------------------------------------ files
 
+// suspect.txt and suspect.json beside the fixture hold its section and its object.
 TEST(Screening, TheSuspectFixture) {
-    const auto s = screen(lines_of(test_support::read_file(fs::path(KOLV_SCREENING_FIXTURES) / "suspect.dat")));
-    EXPECT_EQ(text_of(*s),
-              "Screening\n"
-              "  blank month fields: 1987 Mar, Apr (read as 0; record 3)\n"
-              "  short record: 1988 ends at column 40, May-Dec cut off (record 4)\n"
-              "  negative month: 1993 Aug -2.15 (record 8)\n"
-              "  sentinel month: 1989 Jun -999.00 (record 5)\n"
-              "  repeated year: 1989 (record 6, first at record 5)\n"
-              "  missing years: 1990-1991 (2)\n"
-              "  total column differs: 1986 column 90.00, computed 85.45 (record 2)\n"
-              "  total column differs: 1989 column 85.45, computed -917.50 (record 5)\n");
-    EXPECT_EQ(screening_json(*s), json::parse(test_support::read_file(fs::path(KOLV_SCREENING_FIXTURES) / "suspect.json")));
+    const fs::path fixtures = KOLV_SCREENING_FIXTURES;
+    const auto s = screen(lines_of(test_support::read_file(fixtures / "suspect.dat")));
+    EXPECT_EQ(text_of(*s), test_support::read_file(fixtures / "suspect.txt"));
+    EXPECT_EQ(screening_json(*s), json::parse(test_support::read_file(fixtures / "suspect.json")));
 }
 
 // The example of the header and of the manual page.
 TEST(Screening, TheDocumentedExample) {
-    const auto s = screen({ordinary_record(1985), ordinary_record(1986),
+    const auto s = screen({ordinary_record(1985),
+                           ordinary_record(1986),
                            record_of(1987, with_month(with_month(ordinary_months, 3, ""), 4, ""), "68.60"),
-                           ordinary_record(1988), record_of(1989, with_month(ordinary_months, 6, "-999.00"), ""),
+                           ordinary_record(1988),
+                           record_of(1989, with_month(ordinary_months, 6, "-999.00"), ""),
                            ordinary_record(1992)});
     EXPECT_EQ(text_of(*s),
               "Screening\n"
@@ -533,7 +540,9 @@ TEST(Screening, PublishedGaugeRecords) {
         {"merced.dat", 98, {}},
         {"stjohn.dat", 88, {}},
         {"ngaruroro.dat", 30, {1966, 1978, 1979, 1983, 1984, 1987, 1988}},
-        {"cauquenes.dat", 23, {1981, 1982, 1983, 1984, 1986, 1991, 1992, 1995, 1998, 2006, 2008, 2009, 2011, 2014, 2015, 2017}},
+        {"cauquenes.dat",
+         23,
+         {1981, 1982, 1983, 1984, 1986, 1991, 1992, 1995, 1998, 2006, 2008, 2009, 2011, 2014, 2015, 2017}},
         {"ray.dat", 28, {1982, 1985, 1987, 1988, 1989, 1990, 1992}},
     };
     for (const GaugeRow& row : rows) {
@@ -559,7 +568,8 @@ TEST(Screening, RayDryMonthsAreMeasuredZeros) {
     }
     EXPECT_EQ(zero_months, 19);
     const auto s = screen(file.lines);
-    EXPECT_EQ(s->blank_months.listed + s->zero_totals.listed + s->negative_months.listed + s->sentinel_months.listed, 0);
+    EXPECT_EQ(s->blank_months.listed + s->zero_totals.listed + s->negative_months.listed + s->sentinel_months.listed,
+              0);
 }
 
 }  // namespace

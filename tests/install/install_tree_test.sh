@@ -5,15 +5,9 @@
 # Usage: install_tree_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -u
 cmake=$1 build=$2 source=$3
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/kolv-install.XXXXXX") || fail "no temporary folder"
-trap 'rm -rf "$scratch"' EXIT INT TERM
-
-"$cmake" --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
-    { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
-prefix=$scratch/prefix
+scratch_name=kolv-install
+# shellcheck source=tests/install/fresh_install.sh
+. "$source/tests/install/fresh_install.sh"
 
 [ -x "$prefix/bin/kolv" ] || fail "bin/kolv missing or not executable"
 for page in "$source"/man/*.[1-9]; do

@@ -1,7 +1,9 @@
-// Temporary folders and whole-file reads and writes for tests.
+// Temporary folders, whole-file reads and writes, and what a folder or a
+// text holds, for tests.
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,11 @@ namespace test_support {
 std::filesystem::path fresh_folder(std::string_view name);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The names of the entries in `folder`.
+std::set<std::string> names_in(const std::filesystem::path& folder);
+
+// `text` up to its first newline.
+std::string first_line(const std::string& text);
 
 }  // namespace test_support
