@@ -379,10 +379,16 @@ void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, s
 
 namespace {
 
-// n bytes from the low end of a word, n from 0 to 8.
-constexpr std::uint64_t low_bytes(std::size_t n) noexcept {
-    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+// n bytes from the low end of a word, n from 0 to 8: one load, where a
+// shift would need a branch for the whole word.
+constexpr std::array<std::uint64_t, 9> make_low_bytes() {
+    std::array<std::uint64_t, 9> masks{};
+    for (std::size_t n = 0; n < masks.size(); ++n) masks[n] = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    return masks;
 }
+constexpr std::array<std::uint64_t, 9> low_bytes_masks = make_low_bytes();
+
+std::uint64_t low_bytes(std::size_t n) noexcept { return low_bytes_masks[n]; }
 
 std::uint64_t load_eight(const char* from) noexcept {
     std::uint64_t word = 0;
@@ -409,7 +415,7 @@ std::uint64_t load_eight(const char* from) noexcept {
     // after the whole part, then blanks and the sign before the text: the
     // last columns of the field, and blanks before them.
     const std::uint64_t string =
-        (load_eight(digits.digits) & low_bytes(static_cast<std::size_t>(digits.count))) | eight_zeros;
+        (load_eight(digits.digits) & low_bytes(std::min<std::size_t>(static_cast<std::size_t>(digits.count), 8))) | eight_zeros;
     const std::uint64_t below_point = low_bytes(whole);
     std::uint64_t text = (string & below_point) | (std::uint64_t{'.'} << (8 * whole)) | ((string & ~below_point) << 8);
     text &= low_bytes(length);
