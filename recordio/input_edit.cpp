@@ -140,7 +140,8 @@ FieldCondition read_special_value(std::string_view field, std::size_t at, bool n
 // N = 0 gives +0.0 as Step 6 does.
 float scaled_digits(std::uint64_t n, std::uint32_t f) noexcept {
     const PowerSplit split = power_split[56 - f];
-    const double c = static_cast<double>(static_cast<std::int64_t>(n));  // below 10^8: a signed conversion is one instruction
+    // n is below 10^8: the conversion from a signed integer is one instruction.
+    const double c = static_cast<double>(static_cast<std::int64_t>(n));
     const double scaled = c * split.exact;
     const double v = scaled * split.step;
     return static_cast<float>(v);

@@ -384,7 +384,9 @@ namespace {
 // shift would need a branch for the whole word.
 constexpr std::array<std::uint64_t, 9> make_low_bytes() {
     std::array<std::uint64_t, 9> masks{};
-    for (std::size_t n = 0; n < masks.size(); ++n) masks[n] = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    for (std::size_t n = 0; n < masks.size(); ++n) {
+        masks[n] = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    }
     return masks;
 }
 constexpr std::array<std::uint64_t, 9> low_bytes_masks = make_low_bytes();

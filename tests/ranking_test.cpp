@@ -150,7 +150,9 @@ TEST(FirstPendingWithTotal, FastPathFindsTheEntryThePlainScanFinds) {
                 for (unsigned v = 0; v < distinct; ++v) {
                     const float total = values[v];
                     bool is_pending = false;
-                    for (std::int32_t n = 0; n < count; ++n) is_pending |= table.pending[n] == 1 && table.totals[n] == total;
+                    for (std::int32_t n = 0; n < count; ++n) {
+                        is_pending |= table.pending[n] == 1 && table.totals[n] == total;
+                    }
                     if (!is_pending) continue;
                     ASSERT_EQ(kolv::first_pending_with_total_fast_path(table, total),
                               kolv::first_pending_with_total(table, total))
