@@ -253,4 +253,30 @@ void BM_ReadRealFieldF72(benchmark::State& state) {
 BENCHMARK(BM_ReadRealFieldF72<true>)->Name("BM_ReadRealFieldF72/fast_path");
 BENCHMARK(BM_ReadRealFieldF72<false>)->Name("BM_ReadRealFieldF72/reference");
 
+// The ranking's scans for a table of 200 distinct totals, every one found as
+// the ranking finds them: lowest first, each entry then no longer pending.
+template <bool fast>
+void BM_RankingScan200(benchmark::State& state) {
+    static kolv::year_table scanned;
+    scanned.record_count = kolv::max_years;
+    float sorted[kolv::max_years];
+    for (std::int32_t n = 0; n < kolv::max_years; ++n) {
+        scanned.totals[n] = static_cast<float>((n * 7919) % 211);
+        sorted[n] = scanned.totals[n];
+    }
+    kolv::ssort(sorted, kolv::max_years);
+    for (auto _ : state) {
+        for (std::int32_t n = 0; n < kolv::max_years; ++n) scanned.pending[n] = 1;
+        for (const float total : sorted) {
+            const std::int32_t j = fast ? kolv::first_pending_with_total_fast_path(scanned, total)
+                                        : kolv::first_pending_with_total(scanned, total);
+            scanned.pending[j] = 0;
+        }
+        benchmark::DoNotOptimize(scanned.pending);
+    }
+    state.SetItemsProcessed(state.iterations() * kolv::max_years);
+}
+BENCHMARK(BM_RankingScan200<true>)->Name("BM_RankingScan200/fast_path");
+BENCHMARK(BM_RankingScan200<false>)->Name("BM_RankingScan200/reference");
+
 }  // namespace

@@ -1,8 +1,10 @@
 // Ranking the annual totals: a sorted copy of the totals, then for each
 // sorted total the first entry still pending with exactly that total.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "ranking/ranking.h"
 #include "recordio/recordio.h"
@@ -38,6 +40,8 @@ void insert_with_gap(float* values, std::int32_t k, std::int32_t gap) {
     }
 }
 
+}  // namespace
+
 // Step 3.1: the first entry, in input order, still pending with exactly
 // this total. Every sorted total is a copy of a pending entry's, so there
 // is always one.
@@ -48,7 +52,42 @@ std::int32_t first_pending_with_total(const year_table& table, float total) noex
     return j;
 }
 
+namespace {
+
+// Almost every entry is ruled out by its total alone, so the fast path
+// compares the totals a block at a time and looks entry by entry only into
+// a block that holds the total.
+constexpr std::int32_t block_entries = 16;
+using FourTotals = float __attribute__((vector_size(16)));
+using FourVerdicts = std::int32_t __attribute__((vector_size(16)));
+
+bool block_holds_total(const float* block, float total) noexcept {
+    FourVerdicts equal{};
+    for (std::int32_t part = 0; part < block_entries; part += 4) {
+        FourTotals four;
+        std::memcpy(&four, block + part, sizeof four);
+        equal |= four == total;
+    }
+    std::uint64_t words[2];
+    std::memcpy(words, &equal, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
 }  // namespace
+
+std::int32_t first_pending_with_total_fast_path(const year_table& table, float total) noexcept {
+    const std::int32_t count = table.record_count;
+    std::int32_t j = 0;
+    while (j < count) {
+        while (j + block_entries <= count && !block_holds_total(table.totals + j, total)) j += block_entries;
+        const std::int32_t block_end = std::min(j + block_entries, count);
+        for (; j < block_end; ++j) {
+            if (table.totals[j] == total && table.pending[j] == 1) return j;
+        }
+    }
+    assert(j < count);
+    return j;
+}
 
 void ssort(float* values, std::int32_t count) noexcept {
     // Step 1: the first gap from the logarithms.
@@ -89,7 +128,9 @@ std::int32_t rank_entries(year_table& table, std::int32_t (&order)[max_years]) n
     }
     ssort(table.sorted_totals, numbers);
     for (std::int32_t i = 0; i < numbers; ++i) {
-        const std::int32_t j = first_pending_with_total(table, table.sorted_totals[i]);
+        const float total = table.sorted_totals[i];
+        const std::int32_t j = recordio::fast_paths_enabled ? first_pending_with_total_fast_path(table, total)
+                                                            : first_pending_with_total(table, total);
         order[i] = j;
         table.pending[j] = 0;
     }

@@ -83,6 +83,13 @@ recordio::IoOutcome rank_and_write(year_table& table, recordio::Branches branche
 // line is written with (equal to the entry's own, but for the sign of a zero).
 std::int32_t rank_entries(year_table& table, std::int32_t (&order)[max_years]) noexcept;
 
+// The first entry, in input order, still pending with exactly this total;
+// the total is a pending entry's (a number).
+std::int32_t first_pending_with_total(const year_table& table, float total) noexcept;
+
+// Fast path: the same entry as first_pending_with_total, for every table.
+std::int32_t first_pending_with_total_fast_path(const year_table& table, float total) noexcept;
+
 // Shell sort with gaps that are powers of two, ascending, in place.
 void ssort(float* values, std::int32_t count) noexcept;
 

@@ -293,6 +293,7 @@ struct TranscriptTable {
     std::size_t next_to_fill = 0;   // slots are filled in turn, the oldest replaced first
     std::uint64_t generations = 0;  // generations handed out so far
     std::uint64_t steps_walked = 0;
+    Transcript* last_found = nullptr;  // the slot of the statement before
 };
 
 constinit TranscriptTable transcripts;
@@ -317,14 +318,16 @@ std::uint64_t text_key(std::string_view text) noexcept {
     return key ^ (key >> 29U);
 }
 
+bool holds_text(const Transcript& slot, std::string_view text) noexcept {
+    return slot.generation != 0 && slot.length == text.size() &&
+           (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0);
+}
+
 Transcript* find_transcript(std::string_view text, std::uint64_t key) noexcept {
     for (std::size_t n = 0; n < transcript_slots; ++n) {
         if (transcripts.keys[n] != key) continue;
         Transcript& slot = transcripts.slots[n];
-        if (slot.generation != 0 && slot.length == text.size() &&
-            (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0)) {
-            return &slot;
-        }
+        if (holds_text(slot, text)) return &slot;
     }
     return nullptr;
 }
@@ -351,9 +354,15 @@ StatementWalk start_statement_walk(std::string_view text) noexcept {
     walk.transcript = &no_transcript;
     // cppcheck-suppress [uninitvar, uninitStructMember]
     if (!fast_paths_enabled || text.size() > transcript_text_capacity) return walk;
-    const std::uint64_t key = text_key(text);
-    Transcript* transcript = find_transcript(text, key);
-    if (transcript == nullptr) transcript = &begin_transcript(text, key);
+    // Statements mostly come in runs on one text: the slot of the one before
+    // is tried first, without the key.
+    Transcript* transcript = transcripts.last_found;
+    if (transcript == nullptr || !holds_text(*transcript, text)) {
+        const std::uint64_t key = text_key(text);
+        transcript = find_transcript(text, key);
+        if (transcript == nullptr) transcript = &begin_transcript(text, key);
+        transcripts.last_found = transcript;
+    }
     walk.transcript = transcript;
     walk.generation = transcript->generation;
     // cppcheck-suppress [uninitvar, uninitStructMember]

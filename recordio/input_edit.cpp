@@ -140,7 +140,8 @@ FieldCondition read_special_value(std::string_view field, std::size_t at, bool n
 // N = 0 gives +0.0 as Step 6 does.
 float scaled_digits(std::uint64_t n, std::uint32_t f) noexcept {
     const PowerSplit split = power_split[56 - f];
-    const double c = static_cast<double>(n);
+    // n is below 10^8: the conversion from a signed integer is one instruction.
+    const double c = static_cast<double>(static_cast<std::int64_t>(n));
     const double scaled = c * split.exact;
     const double v = scaled * split.step;
     return static_cast<float>(v);
@@ -181,6 +182,24 @@ constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
     return (fours * (1U + (10000ULL << 32))) >> 32;
 }
 
+// The bytes before and after a point in byte p of a word: those before
+// move up one when the point is taken out.
+struct PointPlace {
+    std::uint64_t before;
+    std::uint64_t after;
+};
+
+constexpr std::array<PointPlace, 8> make_point_places() {
+    std::array<PointPlace, 8> places{};
+    for (unsigned p = 0; p < places.size(); ++p) {
+        const std::uint64_t before = (std::uint64_t{1} << (8 * p)) - 1;
+        places[p] = {before, ~before << 8};
+    }
+    return places;
+}
+
+constexpr std::array<PointPlace, 8> point_places = make_point_places();
+
 // Inlined where read_real_field calls it; the function of the same name
 // with _fast_path holds it for the tests.
 [[gnu::always_inline]] inline bool value_by_fast_path(std::string_view field, std::uint32_t d, float& value) noexcept {
@@ -203,8 +222,8 @@ constexpr std::uint64_t value_of_digits(std::uint64_t digits) noexcept {
         if ((others & (others - 1)) != 0) return false;
         const auto point = static_cast<unsigned>(std::countr_zero(others)) / 8;  // byte of column point - (8 - w)
         if (field[point + field.size() - 8] != '.') return false;
-        const std::uint64_t before = (std::uint64_t{1} << (8 * point)) - 1;
-        values = ((values & before) << 8) | (values & ~before & ~(std::uint64_t{0xFF} << (8 * point)));
+        const PointPlace place = point_places[point];
+        values = ((values & place.before) << 8) | (values & place.after);
         f = 7 - point;
     }
     if (f > max_fast_fraction) return false;

@@ -244,6 +244,7 @@ constexpr double fast_scales[max_fast_decimals + 1] = {
 
 constexpr std::uint64_t eight_zeros = 0x3030'3030'3030'3030U;  // "00000000"
 constexpr std::uint64_t eight_blanks = 0x2020'2020'2020'2020U;
+static_assert(('0' & ' ') == ' ' && ('9' & ' ') == ' ' && ('.' & ' ') == ' ' && ('-' & ' ') == ' ');
 
 // "0000" to "9999" as the bytes of a word, the first digit in the low byte.
 constexpr std::array<std::uint32_t, 10000> make_four_digit_words() {
@@ -379,10 +380,18 @@ void lay_out_number(const DecimalDigits& digits, bool negative, std::size_t d, s
 
 namespace {
 
-// n bytes from the low end of a word, n from 0 to 8.
-constexpr std::uint64_t low_bytes(std::size_t n) noexcept {
-    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+// n bytes from the low end of a word, n from 0 to 8: one load, where a
+// shift would need a branch for the whole word.
+constexpr std::array<std::uint64_t, 9> make_low_bytes() {
+    std::array<std::uint64_t, 9> masks{};
+    for (std::size_t n = 0; n < masks.size(); ++n) {
+        masks[n] = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    }
+    return masks;
 }
+constexpr std::array<std::uint64_t, 9> low_bytes_masks = make_low_bytes();
+
+std::uint64_t low_bytes(std::size_t n) noexcept { return low_bytes_masks[n]; }
 
 std::uint64_t load_eight(const char* from) noexcept {
     std::uint64_t word = 0;
@@ -407,15 +416,18 @@ std::uint64_t load_eight(const char* from) noexcept {
 
     // The digit string with zeros after its last digit, the point put in
     // after the whole part, then blanks and the sign before the text: the
-    // last columns of the field, and blanks before them.
+    // last columns of the field, and blanks before them. What follows the
+    // text is shifted past the word or lies beyond w, and is never stored;
+    // digits, the point and the minus sign all have the blank's bit, so the
+    // blanks can be laid over the whole word.
     const std::uint64_t string =
-        (load_eight(digits.digits) & low_bytes(static_cast<std::size_t>(digits.count))) | eight_zeros;
+        (load_eight(digits.digits) & low_bytes(std::min<std::size_t>(static_cast<std::size_t>(digits.count), 8))) |
+        eight_zeros;
     const std::uint64_t below_point = low_bytes(whole);
-    std::uint64_t text = (string & below_point) | (std::uint64_t{'.'} << (8 * whole)) | ((string & ~below_point) << 8);
-    text &= low_bytes(length);
+    const std::uint64_t text =
+        (string & below_point) | (std::uint64_t{'.'} << (8 * whole)) | ((string & ~below_point) << 8);
     const std::size_t before = last - length;
-    const std::uint64_t in_front =
-        (eight_blanks & low_bytes(before)) | (negative ? (std::uint64_t{'-' ^ ' '} << (8 * (before - 1))) : 0);
+    const std::uint64_t in_front = eight_blanks | (negative ? (std::uint64_t{'-' ^ ' '} << (8 * (before - 1))) : 0);
     const std::uint64_t columns = in_front | (text << (8 * before));
     if (w <= 8) {
         store_four(columns, field.data());

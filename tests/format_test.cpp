@@ -682,6 +682,27 @@ TEST(FormatTranscript, EachTextOfAMixedFileIsWalkedOnce) {
     }
 }
 
+// A statement tries the transcript of the one before first: texts of one
+// length that differ in one character, in runs and alternating, each walk
+// as its own.
+TEST(FormatTranscript, TextsThatDifferInOneCharacterNeverShareATranscript) {
+    const std::string texts[] = {
+        record_format("222222222222"), record_format("222222222212"), record_format("122222222222")};
+    std::string expected[std::size(texts)];
+    std::string expected_fields[std::size(texts)];
+    for (std::size_t k = 0; k < std::size(texts); ++k) {
+        expected[k] = reference_walk(texts[k], 40);
+        forget_transcripts();
+        expected_fields[k] = statement_fields(texts[k], 14);
+    }
+    forget_transcripts();
+    const std::size_t order[] = {0, 0, 1, 1, 0, 2, 1, 2, 2, 0, 1, 0};
+    for (const std::size_t k : order) {
+        EXPECT_EQ(statement_walk(texts[k], 40), expected[k]) << texts[k];
+        EXPECT_EQ(statement_fields(texts[k], 14), expected_fields[k]) << texts[k];
+    }
+}
+
 TEST(FormatTranscript, MoreTextsThanTheTableHoldsWalkTheSame) {
     // Forty texts in turn, each pushing out the oldest transcript.
     std::vector<std::string> texts;

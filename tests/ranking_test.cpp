@@ -123,6 +123,49 @@ TEST(Ssort, SortsAscendingInPlace) {
     EXPECT_EQ(many, expected);
 }
 
+// The block scan must find the entry the plain scan finds: tables of 0 to 200
+// entries of few distinct totals (ties, both zeros, infinities, NaN), every
+// pending pattern on the way to none, each total still pending asked for.
+TEST(FirstPendingWithTotal, FastPathFindsTheEntryThePlainScanFinds) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {1.0F, 2.0F, 0.0F, -0.0F, 3.0F, inf, -inf, nan, 1.0e-45F, 24577.44F};
+    static kolv::year_table table;
+    unsigned seed = 1992;
+    const auto next = [&seed] {
+        seed = seed * 1103515245U + 12345U;
+        return seed >> 16;
+    };
+    for (std::int32_t count = 0; count <= kolv::max_years; ++count) {
+        for (int round = 0; round < 3; ++round) {
+            const unsigned distinct = 1 + next() % 10;
+            for (std::int32_t n = 0; n < count; ++n) {
+                table.totals[n] = values[next() % distinct];
+                table.pending[n] = 1;
+            }
+            table.record_count = count;
+            // Entries leave in a random order; before each leaves, every
+            // total still pending is looked for.
+            for (std::int32_t left = 0; left < count; ++left) {
+                for (unsigned v = 0; v < distinct; ++v) {
+                    const float total = values[v];
+                    bool is_pending = false;
+                    for (std::int32_t n = 0; n < count; ++n) {
+                        is_pending |= table.pending[n] == 1 && table.totals[n] == total;
+                    }
+                    if (!is_pending) continue;
+                    ASSERT_EQ(kolv::first_pending_with_total_fast_path(table, total),
+                              kolv::first_pending_with_total(table, total))
+                        << count << " entries, total " << total << ", " << left << " gone";
+                }
+                std::int32_t leaving = static_cast<std::int32_t>(next() % static_cast<unsigned>(count));
+                while (table.pending[leaving] != 1) leaving = (leaving + 1) % count;
+                table.pending[leaving] = 0;
+            }
+        }
+    }
+}
+
 // Ranking through the real unit 3, into a file in a temporary folder.
 class Ranking : public ::testing::Test {
 protected:
