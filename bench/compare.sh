@@ -11,6 +11,7 @@
 # program that does nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/workload.sh
 rounds=${1:-5}
 fast_paths=${KOLV_FAST_PATHS:-ON}
 realdata=$PWD/../shared/realdata
@@ -36,21 +37,7 @@ kolv=$work/kolv; floor=$work/floor
 
 # Step 1: the workloads, each a folder of flow files and a list of their
 # names ending in an empty line. Records in fixed columns.
-mkdir generated
-awk 'BEGIN {
-  srand(1992)
-  for (f = 0; f < 500; f++) {
-    name = sprintf("f%03d.dat", f)
-    for (n = 0; n < 200; n++) {
-      line = sprintf("    %4d", 1800 + n); total = 0
-      for (m = 0; m < 12; m++) { v = rand() * 10 ^ (1 + int(rand() * 3)); total += v; line = line sprintf(" %7.2f", v) }
-      printf "%s %9.2f\r\n", line, total > ("generated/" name)
-    }
-    close("generated/" name)
-    names = names name "\n"
-  }
-  printf "%s\n", names > "generated/names"
-}'
+generate_workload generated
 workloads=generated
 if [ -f "$realdata/columbia.dat" ]; then
   mkdir columbia
@@ -62,9 +49,7 @@ printf '\n' > none
 printf 'int main(void) { return 0; }\n' > nothing.c
 cc -O2 -static -o nothing nothing.c
 
-cpu_of() { "$measure" "$@" 2>&1 >/dev/null | sed -n 's/.*cpu_seconds=\([0-9.]*\).*/\1/p'; }
 rss_of() { "$measure" "$@" 2>&1 >/dev/null | sed -n 's/.*max_rss_kib=\([0-9]*\).*/\1/p'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 rss_median() { for _ in $(seq "$rounds"); do rss_of "$1" < "$2"; done | median; }
 count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
 with0=$(count "$kolv" < none)

@@ -6,6 +6,7 @@
 # Prints the median CPU time of each and their ratio (target: at most 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/workload.sh
 rounds=${1:-5}
 
 cmake --preset bench >/dev/null
@@ -18,24 +19,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$OLDPWD/$bin/ranking/kolv" ./kolv; cp "$OLDPWD/$bin/report/kolv-report" ./kolv-report
 
-# The workload of bench/compare.sh: fixed columns, values of several magnitudes.
-awk 'BEGIN {
-  srand(1992)
-  for (f = 0; f < 500; f++) {
-    name = sprintf("f%03d.dat", f)
-    for (n = 0; n < 200; n++) {
-      line = sprintf("    %4d", 1800 + n); total = 0
-      for (m = 0; m < 12; m++) { v = rand() * 10 ^ (1 + int(rand() * 3)); total += v; line = line sprintf(" %7.2f", v) }
-      printf "%s %9.2f\r\n", line, total > name
-    }
-    close(name)
-    names = names name "\n"
-  }
-  printf "%s\n", names > "names"
-}'
+generate_workload .
 
-cpu_of() { "$measure" "$@" 2>&1 >/dev/null | sed -n 's/.*cpu_seconds=\([0-9.]*\).*/\1/p'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 : > kolv.cpu; : > report.cpu
 for _ in $(seq "$rounds"); do

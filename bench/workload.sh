@@ -1,0 +1,29 @@
+# Shared by the comparison scripts: sourced, not run.
+
+# The generated workload: 500 flow files of 200 records in fixed columns,
+# values of several magnitudes, in FOLDER, with FOLDER/names listing them
+# and ending in an empty line.
+generate_workload() {
+  local folder=$1
+  mkdir -p "$folder"
+  awk -v folder="$folder" 'BEGIN {
+    srand(1992)
+    for (f = 0; f < 500; f++) {
+      name = sprintf("f%03d.dat", f)
+      for (n = 0; n < 200; n++) {
+        line = sprintf("    %4d", 1800 + n); total = 0
+        for (m = 0; m < 12; m++) { v = rand() * 10 ^ (1 + int(rand() * 3)); total += v; line = line sprintf(" %7.2f", v) }
+        printf "%s %9.2f\r\n", line, total > (folder "/" name)
+      }
+      close(folder "/" name)
+      names = names name "\n"
+    }
+    printf "%s\n", names > (folder "/names")
+  }'
+}
+
+# The CPU seconds of one run of a command, measured by kolv_measure ($measure).
+cpu_of() { "$measure" "$@" 2>&1 >/dev/null | sed -n 's/.*cpu_seconds=\([0-9.]*\).*/\1/p'; }
+
+# The median of the numbers on standard input, one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
