@@ -12,7 +12,6 @@ namespace {
 // Columns 1-4 and the blank after each field are not read; the total in
 // columns 106-114 is never reached, since the 13 items end the walk first.
 constexpr std::string_view flow_record_format = "(4X,I4,1X,12(F7.2,1X),F9.2)";
-constexpr std::int32_t flow_unit = 1;
 
 // Where a record goes: its entry, or a scratch entry for a record beyond the
 // table, which is read only to be reported.
@@ -21,12 +20,16 @@ struct RecordTargets {
     float* flows;
 };
 
-bool read_flow_record(RecordTargets targets, Here here) {
+recordio::IoOutcome read_flow_record(RecordTargets targets, recordio::Branches branches, Here here) {
     recordio::InputItem items[1 + months] = {recordio::input_item(*targets.year)};
     for (std::size_t k = 0; k < months; ++k) items[1 + k] = recordio::input_item(targets.flows[k]);
-    const recordio::IoOutcome outcome =
-        recordio::read_formatted(flow_unit, flow_record_format, items, recordio::Branches::end_of_file, here);
-    return outcome.kind != recordio::IoKind::end_of_file;
+    return recordio::read_formatted(flow_file_unit, flow_record_format, items, branches, here);
+}
+
+// kolv's own reading: only the end of the file is handled, anything else
+// ends the run with its diagnostic. False at the end of the file.
+bool read_record_to_the_end(RecordTargets targets, Here here) {
+    return read_flow_record(targets, recordio::Branches::end_of_file, here).kind != recordio::IoKind::end_of_file;
 }
 
 // Ranking only the first 200 years would give a wrong ranking without a word.
@@ -75,12 +78,12 @@ void read_flow_file(year_table& table, Here called_from) {
         if (count == max_years) {
             static std::int16_t scratch_year;
             static float scratch_flows[months];
-            if (read_flow_record({&scratch_year, scratch_flows}, Here::current())) {
+            if (read_record_to_the_end({&scratch_year, scratch_flows}, Here::current())) {
                 report_too_many_records(Here::current());
             }
             break;
         }
-        if (!read_flow_record({&table.years[count], table.flows[count]}, Here::current())) break;
+        if (!read_record_to_the_end({&table.years[count], table.flows[count]}, Here::current())) break;
         table.totals[count] = annual_total(table.flows[count]);
         ++count;
     }
@@ -89,10 +92,8 @@ void read_flow_file(year_table& table, Here called_from) {
 
 recordio::IoOutcome read_flow_entry(year_table& table, std::int32_t index, Here called_from) {
     const recordio::RoutineScope scope(called_from);
-    recordio::InputItem items[1 + months] = {recordio::input_item(table.years[index])};
-    for (std::size_t k = 0; k < months; ++k) items[1 + k] = recordio::input_item(table.flows[index][k]);
     const recordio::IoOutcome outcome =
-        recordio::read_formatted(flow_unit, flow_record_format, items, recordio::Branches::both, Here::current());
+        read_flow_record({&table.years[index], table.flows[index]}, recordio::Branches::both, Here::current());
     if (outcome.kind == recordio::IoKind::completed) table.totals[index] = annual_total(table.flows[index]);
     return outcome;
 }

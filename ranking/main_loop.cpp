@@ -34,9 +34,6 @@ constexpr std::string_view announcement = " Creating ranked file ";
 constexpr std::string_view open_failure = "ERROR Opening Input files";
 constexpr std::string_view ranked_extension = ".KLV";
 
-constexpr std::int32_t flow_unit = 1;
-constexpr std::int32_t ranked_unit = 3;
-
 year_table table;
 char input_name[name_length];
 char output_name[name_length];
@@ -70,15 +67,16 @@ void derive_output_name(const char (&input)[name_length], char (&output)[name_le
         }
         derive_output_name(input_name, output_name);
         recordio::write_console_line({announcement, text_of(output_name)});
-        if (recordio::open_unit({flow_unit, text_of(input_name), "OLD", {}}, Branches::error).kind == IoKind::error) {
+        if (recordio::open_unit({flow_file_unit, text_of(input_name), "OLD", {}}, Branches::error).kind ==
+            IoKind::error) {
             recordio::stop_program(open_failure);
         }
-        recordio::open_unit({ranked_unit, text_of(output_name), "UNKNOWN", "LIST"}, Branches::none);
+        recordio::open_unit({ranked_file_unit, text_of(output_name), "UNKNOWN", "LIST"}, Branches::none);
         // The flow file into the table, then the ranked file from it.
         read_flow_file(table);
         rank_and_write(table);
-        recordio::close_unit(flow_unit, Branches::none);
-        recordio::close_unit(ranked_unit, Branches::none);
+        recordio::close_unit(flow_file_unit, Branches::none);
+        recordio::close_unit(ranked_file_unit, Branches::none);
     }
 }
 

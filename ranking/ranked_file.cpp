@@ -9,8 +9,6 @@
 namespace kolv {
 namespace {
 
-constexpr std::int32_t ranked_unit = 3;
-
 // A 7-column field holds 9999.99 with two decimals and 99999.9 with one.
 constexpr float precision_threshold = 10000.0F;
 
@@ -70,7 +68,7 @@ recordio::IoOutcome write_ranked_line(
     recordio::OutputItem items[1 + months + 1] = {recordio::output_item(table.years[index])};
     for (std::size_t k = 0; k < months; ++k) items[1 + k] = recordio::output_item(table.flows[index][k]);
     items[1 + months] = recordio::output_item(total);
-    return recordio::write_formatted(ranked_unit, std::string_view(record_format, length), items, branches);
+    return recordio::write_formatted(ranked_file_unit, std::string_view(record_format, length), items, branches);
 }
 
 void edit_ranked_total(float total, char (&text)[total_field_width]) noexcept {

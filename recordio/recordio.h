@@ -76,6 +76,11 @@ inline constexpr std::int32_t format_text = 58;      // no descriptor for an ite
 inline constexpr std::int32_t record_too_long = 66;  // an output record beyond the record capacity
 }  // namespace condition
 
+// The conditions of one field of a record, which a diagnostic places by its column.
+constexpr bool is_field_condition(std::int32_t code) {
+    return code == condition::invalid_character || code == condition::real_range || code == condition::integer_range;
+}
+
 // ---------------------------------------------------------------------------
 // Format texts
 

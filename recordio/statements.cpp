@@ -323,9 +323,7 @@ std::string_view last_record_text(std::int32_t unit) {
 void describe_caught_condition(CaughtCondition& described) {
     described.code = caught.code;
     const Diagnostic& diagnostic = caught.diagnostic;
-    const bool has_column = caught.code == condition::invalid_character || caught.code == condition::real_range ||
-                            caught.code == condition::integer_range;
-    described.column = has_column ? diagnostic.column + 1 : 0;
+    described.column = is_field_condition(caught.code) ? diagnostic.column + 1 : 0;
     described.length = compose_message(diagnostic, described.message, sizeof described.message);
 }
 

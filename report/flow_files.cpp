@@ -46,11 +46,6 @@ void note_condition(FileReport& report, std::int32_t record) {
     set_message(report, text);
 }
 
-bool is_field_condition(std::int32_t code) {
-    return code == recordio::condition::invalid_character || code == recordio::condition::real_range ||
-           code == recordio::condition::integer_range;
-}
-
 bool open_flow_file(const char* path, FileReport& report) {
     const char* platform_path = is_standard_input(path) ? standard_input_path : path;
     const IoOutcome opened = recordio::open_unit_at_path(flow_file_unit, platform_path, "OLD", Branches::error);
@@ -68,7 +63,7 @@ bool more_records_follow(FileReport& report) {
     static year_table scratch;
     const IoOutcome outcome = read_flow_entry(scratch, 0);
     if (outcome.kind == IoKind::end_of_file) return false;
-    if (outcome.kind == IoKind::error && is_field_condition(outcome.code)) {
+    if (outcome.kind == IoKind::error && recordio::is_field_condition(outcome.code)) {
         note_condition(report, max_years + 1);
     } else if (outcome.kind == IoKind::error) {
         note_condition(report, 0);
@@ -92,7 +87,7 @@ bool read_records(FileReport& report, const RecordHook& hook) {
         const IoOutcome outcome = read_flow_entry(table, count);
         if (outcome.kind == IoKind::end_of_file) break;
         if (outcome.kind == IoKind::error) {
-            note_condition(report, is_field_condition(outcome.code) ? count + 1 : 0);
+            note_condition(report, recordio::is_field_condition(outcome.code) ? count + 1 : 0);
             return false;
         }
         if (hook.record != nullptr) {
