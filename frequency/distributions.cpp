@@ -151,8 +151,23 @@ bool ln3_mom(const Sample& s, Parameters& p, std::string&) {
 
 // --- gamma: alpha (shape) beta (scale), lower bound 0
 
-double gam_cdf(const Parameters& p, double x) { return x > 0.0 ? special::gamma_p(p0(p), x / p1(p)) : 0.0; }
-double gam_quantile(const Parameters& p, double f) { return p1(p) * special::gamma_p_inv(p0(p), f); }
+// Past shape 10^4 (skew 0.02) through Pearson III's expansion, as there.
+constexpr double gam_series_shape = 1e4;
+double pe3_cdf(const Parameters& p, double x);
+double pe3_quantile(const Parameters& p, double f);
+Parameters gam_as_pe3(const Parameters& p) {
+    Parameters pe3;
+    pe3.value = {p0(p) * p1(p), std::sqrt(p0(p)) * p1(p), 2.0 / std::sqrt(p0(p))};
+    return pe3;
+}
+double gam_cdf(const Parameters& p, double x) {
+    if (p0(p) > gam_series_shape) return pe3_cdf(gam_as_pe3(p), x);
+    return x > 0.0 ? special::gamma_p(p0(p), x / p1(p)) : 0.0;
+}
+double gam_quantile(const Parameters& p, double f) {
+    if (p0(p) > gam_series_shape) return pe3_quantile(gam_as_pe3(p), f);
+    return p1(p) * special::gamma_p_inv(p0(p), f);
+}
 double gam_log_pdf(const Parameters& p, double x) {
     if (!(x > 0.0) || !(p0(p) > 0.0) || !(p1(p) > 0.0)) return -infinity;
     const double y = x / p1(p);
@@ -200,14 +215,49 @@ Pe3Gamma pe3_gamma(const Parameters& p) {
     const double g = p2(p);
     return {4.0 / (g * g), 0.5 * p1(p) * std::fabs(g), p0(p) - 2.0 * p1(p) / g};
 }
+// Below this skew the gamma's shape passes 10^4, where its inverse costs
+// tens of microseconds and more: the frequency factor comes from the
+// Cornish-Fisher expansion instead, exact there to about 1e-9.
+constexpr double pe3_series_skew = 0.02;
+
+// K = z + (z^2 - 1) k + (z^3 - 6z) k^2 / 3 - (z^2 - 1) k^3 + z k^4 + k^5 / 3,
+// k = g / 6.
+double pe3_series_factor(double g, double z) {
+    const double k = g / 6.0;
+    const double z2 = z * z;
+    return z + (z2 - 1.0) * k + (z2 * z - 6.0 * z) * k * k / 3.0 - (z2 - 1.0) * k * k * k + z * k * k * k * k +
+           k * k * k * k * k / 3.0;
+}
+
+// The z whose factor is K, by Newton's method from z = K.
+double pe3_series_z(double g, double factor) {
+    const double k = g / 6.0;
+    double z = factor;
+    for (int step = 0; step < 30; ++step) {
+        const double slope = 1.0 + 2.0 * z * k + (z * z - 2.0) * k * k - 2.0 * z * k * k * k + k * k * k * k;
+        const double change = (pe3_series_factor(g, z) - factor) / slope;
+        z -= change;
+        if (std::fabs(change) <= 1e-15 * std::max(1.0, std::fabs(z))) break;
+    }
+    return z;
+}
+
 double pe3_cdf(const Parameters& p, double x) {
     if (std::fabs(p2(p)) <= pe3_small_skew) return nor_cdf(p, x);
+    if (std::fabs(p2(p)) < pe3_series_skew) {
+        const Pe3Gamma g = pe3_gamma(p);
+        if ((p2(p) > 0.0) == (x <= g.origin)) return p2(p) > 0.0 ? 0.0 : 1.0;
+        return special::normal_cdf(pe3_series_z(p2(p), (x - p0(p)) / p1(p)));
+    }
     const Pe3Gamma g = pe3_gamma(p);
     if (p2(p) > 0.0) return x > g.origin ? special::gamma_p(g.shape, (x - g.origin) / g.scale) : 0.0;
     return x < g.origin ? special::gamma_q(g.shape, (g.origin - x) / g.scale) : 1.0;
 }
 double pe3_quantile(const Parameters& p, double f) {
     if (std::fabs(p2(p)) <= pe3_small_skew) return nor_quantile(p, f);
+    if (std::fabs(p2(p)) < pe3_series_skew) {
+        return p0(p) + p1(p) * pe3_series_factor(p2(p), special::normal_quantile(f));
+    }
     const Pe3Gamma g = pe3_gamma(p);
     if (p2(p) > 0.0) return g.origin + g.scale * special::gamma_p_inv(g.shape, f);
     return g.origin - g.scale * special::gamma_q_inv(g.shape, f);

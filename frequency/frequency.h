@@ -212,7 +212,8 @@ std::array<double, 2> lmoment_ratios(Distribution distribution, const Parameters
 
 // The index into `fits` recommended by the stated rule, -1 when none is ok.
 inline constexpr std::string_view recommendation_rule =
-    "the smallest Anderson-Darling statistic; a tie goes to the larger PPCC";
+    "the smallest Anderson-Darling statistic among the fits of at most three parameters; a tie goes to the "
+    "larger PPCC";
 int recommend(const std::vector<Fit>& fits, const std::vector<Judgement>& judgements) noexcept;
 
 // --- the fitted curve and its band, for a chart

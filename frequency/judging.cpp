@@ -184,6 +184,9 @@ Judgement judge(const Fit& fit, const std::vector<double>& values, double a) {
 int recommend(const std::vector<Fit>& fits, const std::vector<Judgement>& judgements) noexcept {
     int best = -1;
     for (std::size_t k = 0; k < fits.size(); ++k) {
+        const DistributionRow& row = row_of(fits[k].distribution);
+        // Kappa and Wakeby match four and five L-moments: closer by construction.
+        if (row.parameter_count - row.first_free > 3) continue;
         if (!fits[k].ok || !std::isfinite(judgements[k].anderson_darling)) continue;
         if (best < 0) {
             best = static_cast<int>(k);

@@ -33,6 +33,8 @@ struct PlottingPosition {
 // The named formulas and their a; false for a name that is none of them.
 bool named_plotting_position(std::string_view name, PlottingPosition& position) noexcept;
 
+struct FitRequest;
+
 struct Options {
     PlottingPosition position;
     double levels[max_levels] = {50.0, 75.0, 90.0};
@@ -43,6 +45,8 @@ struct Options {
     bool ranked = false;               // --ranked
     const char* output = nullptr;      // --output; standard output when null
     bool strict = false;               // --strict: a finding fails the run
+    const FitRequest* fit = nullptr;   // --fit and its options; null without --fit
+    bool csv_fit = false;              // --csv-table fit: the fits' rows in place of the years'
 };
 
 // Callbacks around the reading of each flow file, for checks that look at

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recordio/recordio.h"
+#include "report/fit_report.h"
 #include "report/report.h"
 #include "report/run.h"
 
@@ -40,6 +41,22 @@ constexpr std::string_view help_text =
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
     "      --strict                    exit status 1 when screening finds anything\n"
+    "      --csv-table years|fit       with -f csv: the years (default) or the fits\n"
+    "      --fit LIST                  fit distributions to the annual series: nor ln2\n"
+    "                                  ln3 gam pe3 lp3 gum gev glo gpa wei exp kap wak,\n"
+    "                                  or all\n"
+    "      --method lmom|mom|mle       L-moments (default), moments, maximum likelihood\n"
+    "      --series total|min-month|max-month\n"
+    "                                  the annual value fitted, default total\n"
+    "      --return-periods LIST       default 2,5,10,20,50,100 (years)\n"
+    "      --ci PERCENT                two-sided intervals, default 90\n"
+    "      --bootstrap N               parametric bootstrap replicates, default 1000\n"
+    "      --seed N                    the bootstrap's seed, default 1\n"
+    "      --skew station|weighted|G   pe3 and lp3 by moments, default station\n"
+    "      --regional-skew G           the regional skew weighted in\n"
+    "      --regional-skew-mse M       its mean-square error, default 0.302\n"
+    "      --low-outliers grubbs-beck|none\n"
+    "                                  lp3 by moments: Grubbs-Beck (default) or none\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
     "\n"
@@ -129,6 +146,7 @@ void parse_format(const char* text, Options& options) {
 
 constexpr int svg_option = 256;
 constexpr int strict_option = 257;
+constexpr int csv_table_option = 258;
 
 const option long_options[] = {
     {"plotting-position", required_argument, nullptr, 'p'},
@@ -139,17 +157,42 @@ const option long_options[] = {
     {"ranked", no_argument, nullptr, 'k'},
     {"output", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, strict_option},
+    {"csv-table", required_argument, nullptr, csv_table_option},
+    {fit_option_names[0], required_argument, nullptr, fit_option_fit},
+    {fit_option_names[1], required_argument, nullptr, fit_option_method},
+    {fit_option_names[2], required_argument, nullptr, fit_option_series},
+    {fit_option_names[3], required_argument, nullptr, fit_option_return_periods},
+    {fit_option_names[4], required_argument, nullptr, fit_option_ci},
+    {fit_option_names[5], required_argument, nullptr, fit_option_bootstrap},
+    {fit_option_names[6], required_argument, nullptr, fit_option_seed},
+    {fit_option_names[7], required_argument, nullptr, fit_option_skew},
+    {fit_option_names[8], required_argument, nullptr, fit_option_regional_skew},
+    {fit_option_names[9], required_argument, nullptr, fit_option_regional_skew_mse},
+    {fit_option_names[10], required_argument, nullptr, fit_option_low_outliers},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
+FitRequest fit_request;
+
+void parse_csv_table(const char* text, Options& options) {
+    const std::string_view name(text);
+    if (name != "years" && name != "fit") usage_error(std::string("the CSV table must be years or fit: ").append(text));
+    options.csv_fit = name == "fit";
+}
+
 // The options; returns the index of the first flow file.
 int parse_options(int argc, char** argv, Options& options) {
     opterr = 0;
+    std::string problem;
     for (;;) {
         const int chosen = getopt_long(argc, argv, "p:d:y:f:ko:hV", long_options, nullptr);
         if (chosen == -1) break;
+        if (is_fit_option(chosen)) {
+            if (!parse_fit_option(chosen, optarg, fit_request, problem)) usage_error(problem);
+            continue;
+        }
         switch (chosen) {
         case 'p': parse_position(optarg, options.position); break;
         case 'd': parse_levels(optarg, options); break;
@@ -159,16 +202,19 @@ int parse_options(int argc, char** argv, Options& options) {
         case 'k': options.ranked = true; break;
         case 'o': options.output = optarg; break;
         case strict_option: options.strict = true; break;
+        case csv_table_option: parse_csv_table(optarg, options); break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         default: {
             const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            usage_error(optopt != 0 && optopt != svg_option && optopt != strict_option
+            usage_error(optopt != 0 && optopt < svg_option
                             ? std::string("unknown option or missing value: -").append(1, static_cast<char>(optopt))
                             : std::string("unknown option or missing value: ").append(given));
         }
         }
     }
+    if (!check_fit_options(fit_request, options.csv_fit, problem)) usage_error(problem);
+    if (!fit_request.distributions.empty()) options.fit = &fit_request;
     if (optind >= argc) usage_error("no flow file named");
     return optind;
 }
@@ -305,13 +351,25 @@ void report_one(Run& run, const char* path) {
         run.status = status_failed;
     }
     run.text.clear();
+    FrequencyAnalysis analysis;
+    if (run.options.fit != nullptr) analysis = analyse_report(report, run.options, *run.options.fit);
     switch (run.options.format) {
     case Format::text:
         write_text(report, run.options, *run.hook, run.text);
+        if (run.options.fit != nullptr) write_fit_text(analysis, run.text);
         run.text.push_back('\n');
         break;
-    case Format::csv: write_csv(report, run.text); break;
-    case Format::json: add_json(report, run.options, *run.hook, run.files); break;
+    case Format::csv:
+        if (run.options.csv_fit) {
+            write_fit_csv(report.name, analysis, run.text);
+        } else {
+            write_csv(report, run.text);
+        }
+        break;
+    case Format::json:
+        add_json(report, run.options, *run.hook, run.files);
+        if (run.options.fit != nullptr) add_fit_json(analysis, run.files.back());
+        break;
     }
     put(run.output, run.text);
     std::string message;
@@ -348,7 +406,11 @@ int run(int argc, char** argv, const RecordHook& hook) {
     }
     if (run.options.format == Format::csv) {
         run.text.clear();
-        write_csv_header(run.text);
+        if (run.options.csv_fit) {
+            write_fit_csv_header(run.text);
+        } else {
+            write_csv_header(run.text);
+        }
         put(run.output, run.text);
     }
     for (int k = first; k < argc; ++k) report_one(run, argv[k]);
