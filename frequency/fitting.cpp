@@ -284,6 +284,15 @@ bool fit_mle(
     result.parameters = with_free(l, x.data());
     result.log_likelihood = -minimum;
     standard_errors(l, x, result);
+    // A likelihood that grows without bound (a bound of the support run into
+    // the least year) stops somewhere, but at no maximum.
+    for (unsigned k = 0; k < count; ++k) {
+        if (!std::isfinite(result.standard_errors[k + static_cast<unsigned>(row.first_free)])) {
+            return fail(result,
+                        "the likelihood did not converge to a maximum (its information matrix is not positive "
+                        "definite)");
+        }
+    }
     return true;
 }
 

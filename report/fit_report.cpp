@@ -2,6 +2,7 @@
 // CSV and JSON.
 #include "report/fit_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -202,10 +203,17 @@ void append_parameters(const frequency::Fit& fit, std::string& out) {
     }
 }
 
+// The years of the values at `indices`, ascending.
+std::vector<int> years_of(const std::vector<int>& indices, const FrequencyAnalysis& analysis) {
+    std::vector<int> years;
+    for (const int k : indices) years.push_back(analysis.years[static_cast<std::size_t>(k)]);
+    std::sort(years.begin(), years.end());
+    return years;
+}
+
 void append_years(const std::vector<int>& indices, const FrequencyAnalysis& analysis, std::string& out) {
     if (indices.empty()) out.append(" none");
-    for (const int k : indices)
-        append_format(out, " %d", static_cast<int>(analysis.years[static_cast<std::size_t>(k)]));
+    for (const int year : years_of(indices, analysis)) append_format(out, " %d", year);
 }
 
 void write_b17b(const FitOutcome& outcome, const FrequencyAnalysis& analysis, std::string& out) {
@@ -320,7 +328,7 @@ json number_or_null(double value) { return std::isfinite(value) ? json(value) : 
 
 json years_json(const std::vector<int>& indices, const FrequencyAnalysis& analysis) {
     json years = json::array();
-    for (const int k : indices) years.push_back(analysis.years[static_cast<std::size_t>(k)]);
+    for (const int year : years_of(indices, analysis)) years.push_back(year);
     return years;
 }
 

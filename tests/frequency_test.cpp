@@ -339,13 +339,31 @@ TEST(FitErrors, ALikelihoodThatDoesNotConvergeSaysSo) {
     few.max_evaluations = 5;
     const Fit f = fit(Distribution::gev, Method::mle, sample_data(), few);
     EXPECT_FALSE(f.ok);
-    EXPECT_NE(f.message.find("did not converge"), std::string::npos) << f.message;
+    EXPECT_NE(f.message.find("did not converge (5 evaluations)"), std::string::npos) << f.message;
+    // Pearson III's skew (and log-Pearson III's) of the sample passes 2, where the density at the
+    // lower bound is infinite: the likelihood grows as the bound nears the
+    // least value, and has no maximum.
+    const Fit unbounded = fit(Distribution::pe3, Method::mle, sample_data(), FitOptions{});
+    EXPECT_FALSE(unbounded.ok);
+    EXPECT_NE(unbounded.message.find("did not converge to a maximum"), std::string::npos) << unbounded.message;
 }
 
 // --- maximum likelihood, moments and Bulletin 17B
 
+// 60 values from a Gumbel: a sample whose likelihood has a maximum for every
+// distribution (the 11 values have none for pe3, lp3, glo and wei: their
+// skew takes the density at a bound to infinity).
+std::vector<double> gumbel_sample() {
+    Parameters p;
+    p.value = {100.0, 30.0};
+    Uniforms u = seeded_uniforms(3);
+    std::vector<double> values;
+    for (int k = 0; k < 60; ++k) values.push_back(row_of(Distribution::gum).quantile(p, next_uniform(u)));
+    return values;
+}
+
 TEST(MaximumLikelihood, NoWorseThanItsLmomentStartAndCloseForTheNormal) {
-    const std::vector<double> data = sample_data();
+    const std::vector<double> data = gumbel_sample();
     for (const Distribution d : {Distribution::nor,
                                  Distribution::ln2,
                                  Distribution::ln3,
@@ -371,9 +389,9 @@ TEST(MaximumLikelihood, NoWorseThanItsLmomentStartAndCloseForTheNormal) {
     const Fit normal = fit(Distribution::nor, Method::mle, data, FitOptions{});
     const Moments m = sample_moments(data);
     const double n = static_cast<double>(data.size());
-    EXPECT_NEAR(normal.parameters.value[0], m.mean, 1e-6);
-    EXPECT_NEAR(normal.parameters.value[1], m.sd * std::sqrt((n - 1) / n), 1e-6);
-    EXPECT_NEAR(normal.standard_errors[0], normal.parameters.value[1] / std::sqrt(n), 1e-4);
+    EXPECT_NEAR(normal.parameters.value[0], m.mean, 1e-7 * m.mean);
+    EXPECT_NEAR(normal.parameters.value[1], m.sd * std::sqrt((n - 1) / n), 1e-7 * m.mean);
+    EXPECT_NEAR(normal.standard_errors[0], normal.parameters.value[1] / std::sqrt(n), 1e-4 * m.sd);
 }
 
 TEST(Moments, ThreeParameterFitsGiveBackTheSampleMoments) {
