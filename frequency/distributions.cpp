@@ -4,7 +4,7 @@
 // distribution by moments solves its skew numerically where no closed form
 // exists.
 #include <algorithm>
-#include <boost/math/quadrature/tanh_sinh.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
 #include <cmath>
 #include <numbers>
 
@@ -758,85 +758,92 @@ bool wak_lmom(const Sample& s, Parameters& p, std::string& message) {
     return true;
 }
 
-// --- three-parameter fits by moments where no closed form exists
+// --- three-parameter fits by moments: the shape solves the skew
 
-// Mean, sd and skew of the distribution by quadrature of its quantile.
-Moments quantile_moments(QuantileFunction quantile, const Parameters& p) {
-    // Its abscissae are computed once.
-    static boost::math::quadrature::tanh_sinh<double> integrator;
-    const auto power = [&](int r, double centre) {
-        return integrator.integrate(
-            [&](double f) {
-                const double x = quantile(p, f) - centre;
-                const double value = r == 1 ? x : r == 2 ? x * x : x * x * x;
-                return std::isfinite(value) ? value : 0.0;
-            },
-            0.0,
-            1.0);
-    };
-    Moments m;
-    try {
-        m.mean = power(1, 0.0);
-        m.sd = std::sqrt(power(2, m.mean));
-        m.skew = power(3, m.mean) / (m.sd * m.sd * m.sd);
-    } catch (const std::exception&) {
-        m = {not_a_number, not_a_number, not_a_number};
-    }
-    return m;
+// The moments of W = B^k from g_j = E[W^j].
+Moments power_moments(double g1, double g2, double g3) {
+    const double variance = g2 - g1 * g1;
+    return {g1, std::sqrt(variance), (g3 - 3.0 * g1 * g2 + 2.0 * g1 * g1 * g1) / (variance * std::sqrt(variance))};
+}
+
+// The moments of (1 - W) / k, the reduced variate of GEV, GLO and GPA.
+Moments reduced_moments(double k, double g1, double g2, double g3) {
+    const Moments w = power_moments(g1, g2, g3);
+    return {(1.0 - g1) / k, w.sd / std::fabs(k), k > 0.0 ? -w.skew : w.skew};
+}
+
+// GEV: B = -log F is exponential, E[B^(jk)] = Gamma(1 + jk).
+Moments gev_moments(double k) {
+    if (k == 0.0) return {euler, pi / std::sqrt(6.0), 1.1395470994046487};
+    return reduced_moments(k,
+                           std::exp(special::log_gamma(1.0 + k)),
+                           std::exp(special::log_gamma(1.0 + 2.0 * k)),
+                           std::exp(special::log_gamma(1.0 + 3.0 * k)));
+}
+
+// GLO: B = (1 - F) / F, E[B^(jk)] = pi jk / sin(pi jk).
+Moments glo_moments(double k) {
+    if (k == 0.0) return {0.0, pi / std::sqrt(3.0), 0.0};
+    const auto g = [&](double j) { return pi * j * k / std::sin(pi * j * k); };
+    return reduced_moments(k, g(1.0), g(2.0), g(3.0));
+}
+
+// GPA: B = 1 - F is uniform, E[B^(jk)] = 1 / (1 + jk).
+Moments gpa_moments(double k) {
+    if (k == 0.0) return {1.0, 1.0, 2.0};
+    return reduced_moments(k, 1.0 / (1.0 + k), 1.0 / (1.0 + 2.0 * k), 1.0 / (1.0 + 3.0 * k));
+}
+
+// Weibull: X = B^(1 / delta) with B exponential.
+Moments wei_moments(double delta) {
+    return power_moments(std::exp(special::log_gamma(1.0 + 1.0 / delta)),
+                         std::exp(special::log_gamma(1.0 + 2.0 / delta)),
+                         std::exp(special::log_gamma(1.0 + 3.0 / delta)));
 }
 
 struct ShapeRange {
     double low, high;
 };
 
-// The shape whose skew is the sample's, by bisection over the range where
+// The shape whose skew is the sample's, by TOMS 748 over the range where
 // the third moment exists; then location and scale from the mean and sd.
 bool fit_shape_by_moments(
-    const Sample& s, QuantileFunction quantile, ShapeRange range, int shape, Parameters& p, std::string& message) {
-    Parameters standard;
-    standard.value = {0.0, 1.0, 0.0};
-    const auto skew_at = [&](double value) {
-        standard.value[static_cast<std::size_t>(shape)] = value;
-        return quantile_moments(quantile, standard).skew;
-    };
-    double low = range.low;
-    double high = range.high;
-    const double skew_low = skew_at(low);
-    const double skew_high = skew_at(high);
+    const Sample& s, Moments (*standard)(double shape), ShapeRange range, Parameters& p, std::string& message) {
     const double target = s.mom.skew;
-    if (!((target - skew_low) * (target - skew_high) <= 0.0)) {
+    const auto excess = [&](double shape) { return standard(shape).skew - target; };
+    const double low = excess(range.low);
+    const double high = excess(range.high);
+    if (!(low * high <= 0.0)) {
         message = "the sample's skew is beyond what the distribution can take";
         return false;
     }
-    const bool rising = skew_high > skew_low;
-    for (int step = 0; step < 60; ++step) {
-        const double middle = 0.5 * (low + high);
-        if ((skew_at(middle) < target) == rising) {
-            low = middle;
-        } else {
-            high = middle;
-        }
+    double shape = 0.0;
+    try {
+        std::uintmax_t iterations = 100;
+        const auto bracket = boost::math::tools::toms748_solve(
+            excess, range.low, range.high, low, high, boost::math::tools::eps_tolerance<double>(45), iterations);
+        shape = 0.5 * (bracket.first + bracket.second);
+    } catch (const std::exception&) {
+        message = "the shape that gives the sample's skew was not found";
+        return false;
     }
-    standard.value[static_cast<std::size_t>(shape)] = 0.5 * (low + high);
-    const Moments m = quantile_moments(quantile, standard);
+    const Moments m = standard(shape);
     const double scale = s.mom.sd / m.sd;
-    p = standard;
-    p.value[1] = scale;
-    p.value[0] = s.mom.mean - scale * m.mean;
+    p.value = {s.mom.mean - scale * m.mean, scale, shape};
     return true;
 }
 
 bool gev_mom(const Sample& s, Parameters& p, std::string& message) {
-    return fit_shape_by_moments(s, gev_quantile, {-0.33, 5.0}, 2, p, message);
+    return fit_shape_by_moments(s, gev_moments, {-0.33, 5.0}, p, message);
 }
 bool glo_mom(const Sample& s, Parameters& p, std::string& message) {
-    return fit_shape_by_moments(s, glo_quantile, {-0.33, 0.33}, 2, p, message);
+    return fit_shape_by_moments(s, glo_moments, {-0.33, 0.33}, p, message);
 }
 bool gpa_mom(const Sample& s, Parameters& p, std::string& message) {
-    return fit_shape_by_moments(s, gpa_quantile, {-0.33, 10.0}, 2, p, message);
+    return fit_shape_by_moments(s, gpa_moments, {-0.33, 10.0}, p, message);
 }
 bool wei_mom(const Sample& s, Parameters& p, std::string& message) {
-    return fit_shape_by_moments(s, wei_quantile, {0.3, 50.0}, 2, p, message);
+    return fit_shape_by_moments(s, wei_moments, {0.3, 50.0}, p, message);
 }
 
 using D = Distribution;
