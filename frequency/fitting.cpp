@@ -269,7 +269,9 @@ bool fit_mle(
         step[k] = 0.1 * std::max(std::fabs(x[k]), 0.1 * std::fabs(first.value[1]));
         if (!(step[k] > 0.0)) step[k] = 0.1;
     }
-    nlopt_opt optimiser = nlopt_create(NLOPT_LN_SBPLX, count);
+    // Nelder-Mead: on 100-year series it ends at a higher likelihood than
+    // Subplex in most series, in a quarter of the evaluations.
+    nlopt_opt optimiser = nlopt_create(NLOPT_LN_NELDERMEAD, count);
     nlopt_set_min_objective(optimiser, objective, &l);
     nlopt_set_xtol_rel(optimiser, 1e-10);
     nlopt_set_ftol_abs(optimiser, 1e-12);

@@ -300,7 +300,7 @@ TEST(FitErrors, EachSaysWhy) {
          Method::mle,
          {1, 2, 3, 4, 5, 7},
          "not fitted by maximum likelihood"},
-        {"not a number", Distribution::nor, Method::lmom, {1, NAN, 3}, "not a finite number"},
+        {"not a number", Distribution::nor, Method::lmom, {1, std::nan(""), 3}, "not a finite number"},
     };
     for (const ErrorCase& c : cases) {
         const Fit f = fit(c.distribution, c.method, c.values, FitOptions{});
