@@ -337,14 +337,14 @@ Fit fit(Distribution distribution, Method method, const std::vector<double>& val
     case Method::lmom: ok = row.fit_lmom(sample, result.parameters, message); break;
     case Method::mom:
         if (row.fit_mom == nullptr) {
-            message = "is fitted by L-moments only";
+            message = "this distribution is fitted by L-moments only";
         } else {
             ok = row.fit_mom(sample, result.parameters, message);
         }
         break;
     case Method::mle:
         if (!row.mle) {
-            message = "is not fitted by maximum likelihood here";
+            message = "this distribution is not fitted by maximum likelihood here";
         } else {
             Parameters start;
             ok = row.fit_lmom(sample, start, message) &&

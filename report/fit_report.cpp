@@ -187,6 +187,23 @@ void append_number(double value, int width, std::string& out) {
     }
 }
 
+// Words indented by two, in lines of at most 80 columns.
+void append_wrapped(std::string_view text, std::string& out) {
+    std::size_t column = 0;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        if (column > 0 && column + 1 + word.size() > 80) {
+            out.push_back('\n');
+            column = 0;
+        }
+        out.append(column == 0 ? "  " : " ").append(word);
+        column += (column == 0 ? 2 : 1) + word.size();
+        text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    }
+    out.push_back('\n');
+}
+
 void append_parameters(const frequency::Fit& fit, std::string& out) {
     const frequency::DistributionRow& row = frequency::row_of(fit.distribution);
     for (int k = 0; k < row.parameter_count; ++k) {
@@ -266,13 +283,15 @@ void write_fit(const FitOutcome& outcome, const FrequencyAnalysis& analysis, std
                   static_cast<int>(method.size()),
                   method.data());
     if (!fit.ok) {
-        append_format(out, ": not fitted: %s\n", fit.message.c_str());
+        out.append(": not fitted\n");
+        append_wrapped(fit.message, out);
         return;
     }
-    out.append(row.log_space ? ", parameters in log10 units\n  " : "\n  ");
-    append_parameters(fit, out);
-    out.push_back('\n');
-    if (!fit.note.empty()) append_format(out, "  %s\n", fit.note.c_str());
+    out.append(row.log_space ? ", parameters in log10 units\n" : "\n");
+    std::string parameters;
+    append_parameters(fit, parameters);
+    append_wrapped(parameters, out);
+    if (!fit.note.empty()) append_wrapped(fit.note, out);
     if (fit.kept_fraction < 1.0) {
         append_format(out, "  zero years, fitted conditionally (fraction kept %.4f):", fit.kept_fraction);
         append_years(fit.b17b.zero_years, analysis, out);
@@ -290,21 +309,22 @@ void write_fit(const FitOutcome& outcome, const FrequencyAnalysis& analysis, std
 
 void write_judging(const FrequencyAnalysis& analysis, std::string& out) {
     const bool likelihood = analysis.method == Method::mle;
-    out.append("\nJudging the fits\n  fit   L-moment distance  |t4 - tau4|     PPCC          A^2");
-    out.append(likelihood ? "          AIC          BIC\n" : "\n");
+    append_format(out, "\nJudging the fits\n  fit%11s%12s%9s%11s", "L-distance", "|t4 - tau4|", "PPCC", "A^2");
+    if (likelihood) append_format(out, "%11s%11s", "AIC", "BIC");
+    out.push_back('\n');
     for (const FitOutcome& outcome : analysis.fits) {
         const std::string_view name = frequency::row_of(outcome.fit.distribution).name;
         append_format(out, "  %.*s", static_cast<int>(name.size()), name.data());
         if (!outcome.fit.ok) {
-            out.append("   not fitted\n");
+            out.append("  not fitted\n");
             continue;
         }
         const frequency::Judgement& j = outcome.judgement;
-        append_format(out, "  %18.4f %12.4f %8.4f", j.lmoment_distance, j.t4_difference, j.ppcc);
-        append_number(j.anderson_darling, 13, out);
+        append_format(out, "%11.4f%12.4f%9.4f", j.lmoment_distance, j.t4_difference, j.ppcc);
+        append_number(j.anderson_darling, 11, out);
         if (likelihood) {
-            append_number(outcome.fit.aic, 13, out);
-            append_number(outcome.fit.bic, 13, out);
+            append_number(outcome.fit.aic, 11, out);
+            append_number(outcome.fit.bic, 11, out);
         }
         out.push_back('\n');
     }
@@ -314,12 +334,8 @@ void write_judging(const FrequencyAnalysis& analysis, std::string& out) {
     }
     const std::string_view name =
         frequency::row_of(analysis.fits[static_cast<std::size_t>(analysis.recommended)].fit.distribution).name;
-    append_format(out,
-                  "recommended: %.*s (by %.*s)\n",
-                  static_cast<int>(name.size()),
-                  name.data(),
-                  static_cast<int>(frequency::recommendation_rule.size()),
-                  frequency::recommendation_rule.data());
+    append_format(out, "recommended: %.*s, by\n", static_cast<int>(name.size()), name.data());
+    append_wrapped(frequency::recommendation_rule, out);
 }
 
 // --- JSON
@@ -617,7 +633,13 @@ void write_fit_text(const FrequencyAnalysis& analysis, std::string& out) {
         {"l1", l.l1}, {"l2", l.l2}, {"t3", l.t3}, {"t4", l.t4}, {"t5", l.t5}};
     out.append("  sample L-moments:");
     for (const auto& [name, value] : moments) {
-        append_format(out, "%s %s = ", name[0] == 'l' && name[1] == '1' ? "" : ",", name);
+        // t3 begins a second line, under l1.
+        append_format(out,
+                      "%s %s = ",
+                      name[0] == 'l' && name[1] == '1' ? ""
+                      : name[1] == '3'                 ? "\n                   "
+                                                       : ",",
+                      name);
         append_number(value, 1, out);
     }
     append_format(out, "\n  intervals: %g %% two-sided; ", analysis.ci);
@@ -629,7 +651,7 @@ void write_fit_text(const FrequencyAnalysis& analysis, std::string& out) {
     } else {
         out.append("no bootstrap");
     }
-    if (analysis.method == Method::mom) out.append("; pe3 and lp3 by Bulletin 17B's limits");
+    if (analysis.method == Method::mom) out.append(";\n  pe3 and lp3 by Bulletin 17B's analytic limits");
     out.append("\n  F is the non-exceedance probability; * marks a quantile beyond the record\n");
     write_judging(analysis, out);
     for (const FitOutcome& outcome : analysis.fits) write_fit(outcome, analysis, out);

@@ -142,8 +142,8 @@ TEST(FitEndToEnd, ZeroYearsAreFittedConditionallyAndNegativesRefused) {
     write_file(folder / "negative.dat", flow_file(years));
     const ReportRun negative = report(folder, {"--fit", "lp3,nor", "negative.dat"});
     ASSERT_EQ(negative.status, 0) << negative.err;
-    EXPECT_NE(negative.out.find("lp3 (log-Pearson type III) by L-moments: not fitted: a negative value (-12) has no "
-                                "logarithm\n"),
+    EXPECT_NE(negative.out.find("lp3 (log-Pearson type III) by L-moments: not fitted\n  a negative value (-12) has "
+                                "no logarithm\n"),
               std::string::npos)
         << negative.out;
     EXPECT_NE(negative.out.find("nor (normal) by L-moments\n  mu = "), std::string::npos) << negative.out;
