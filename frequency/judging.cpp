@@ -57,7 +57,9 @@ double distance_to_curve(const Curve& curve, double t3, double t4, double vertic
     double d = a + ratio * (b - a);
     double fc = squared_distance(curve.family, c, t3, t4);
     double fd = squared_distance(curve.family, d, t3, t4);
-    for (int step = 0; step < 40; ++step) {
+    // 24 steps narrow t to 1e-5 of the window; the distance is stationary
+    // there, so its error is of the order of the square of that.
+    for (int step = 0; step < 24; ++step) {
         if (fc < fd) {
             b = d;
             d = c;

@@ -237,7 +237,7 @@ void write_b17b(const FitOutcome& outcome, const FrequencyAnalysis& analysis, st
     const frequency::Bulletin17b& b = outcome.fit.b17b;
     append_format(out, "  station skew %.4f (mean-square error %.4f)", b.station_skew, b.station_skew_mse);
     if (std::isfinite(b.weighted_skew)) append_format(out, ", weighted skew %.4f", b.weighted_skew);
-    append_format(out, ", skew used %.4f\n", b.skew_used);
+    append_format(out, "\n  skew used %.4f\n", b.skew_used);
     if (outcome.fit.distribution != Distribution::lp3) return;
     append_format(out,
                   "  Grubbs-Beck thresholds (10 %%): low %.6g, high %.6g\n  low outliers left out:",
