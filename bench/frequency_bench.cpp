@@ -47,9 +47,8 @@ void LmomentFitsOfEveryDistribution(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(sum);
-    state.counters["us_per_series"] =
-        benchmark::Counter(static_cast<double>(all.size()) * 1e-6,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_series"] = benchmark::Counter(
+        static_cast<double>(all.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(LmomentFitsOfEveryDistribution)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -93,9 +92,8 @@ void GevByMaximumLikelihood(benchmark::State& state) {
             benchmark::DoNotOptimize(kolv::frequency::fit(Distribution::gev, Method::mle, series, {}));
         }
     }
-    state.counters["us_per_series"] =
-        benchmark::Counter(static_cast<double>(all.size()) * 1e-6,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_series"] = benchmark::Counter(
+        static_cast<double>(all.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(GevByMaximumLikelihood)->Unit(benchmark::kMillisecond);
 
