@@ -352,11 +352,13 @@ void report_one(Run& run, const char* path) {
     }
     run.text.clear();
     FrequencyAnalysis analysis;
-    if (run.options.fit != nullptr) analysis = analyse_report(report, run.options, *run.options.fit);
+    // The CSV of the years has no place for the fits.
+    const bool fitted = run.options.fit != nullptr && (run.options.format != Format::csv || run.options.csv_fit);
+    if (fitted) analysis = analyse_report(report, run.options, *run.options.fit);
     switch (run.options.format) {
     case Format::text:
         write_text(report, run.options, *run.hook, run.text);
-        if (run.options.fit != nullptr) write_fit_text(analysis, run.text);
+        if (fitted) write_fit_text(analysis, run.text);
         run.text.push_back('\n');
         break;
     case Format::csv:
@@ -368,7 +370,7 @@ void report_one(Run& run, const char* path) {
         break;
     case Format::json:
         add_json(report, run.options, *run.hook, run.files);
-        if (run.options.fit != nullptr) add_fit_json(analysis, run.files.back());
+        if (fitted) add_fit_json(analysis, run.files.back());
         break;
     }
     put(run.output, run.text);
