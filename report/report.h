@@ -24,6 +24,9 @@ inline constexpr std::int32_t max_levels = 64;
 
 enum class Format : std::uint8_t { text, csv, json };
 
+// The chart's exceedance axis.
+enum class ChartScale : std::uint8_t { normal, gumbel, linear };
+
 // A plotting position P(m) = (m - a) / (N + 1 - 2a).
 struct PlottingPosition {
     std::string_view name = "weibull";  // a named formula, or "custom"
@@ -40,9 +43,12 @@ struct Options {
     std::int32_t year_start = 1;  // 1: calendar years; M > 1: water years from month M
     Format format = Format::text;
     const char* svg_folder = nullptr;  // --svg
-    bool ranked = false;               // --ranked
-    const char* output = nullptr;      // --output; standard output when null
-    bool strict = false;               // --strict: a finding fails the run
+    const char* html = nullptr;        // --html: one page for the run
+    ChartScale chart_scale = ChartScale::normal;
+    bool log_axis = false;         // --log: the chart's values on a logarithmic axis
+    bool ranked = false;           // --ranked
+    const char* output = nullptr;  // --output; standard output when null
+    bool strict = false;           // --strict: a finding fails the run
 };
 
 // Callbacks around the reading of each flow file, for checks that look at
@@ -94,9 +100,10 @@ inline constexpr std::int32_t max_incomplete = 2 * max_years;
 // Everything the report says about one flow file. Large and fixed: one
 // instance serves every file of a run.
 struct FileReport {
-    std::string_view name;  // as given on the command line
-    year_table table;       // the flow file's records, kolv's calendar years
-    year_table water;       // the water years, when year_start > 1
+    std::string_view name;     // as given on the command line
+    std::string_view station;  // --station; empty: the file's stem
+    year_table table;          // the flow file's records, kolv's calendar years
+    year_table water;          // the water years, when year_start > 1
     std::int32_t order[max_years];
     RankedYear years[max_years];  // N of them, m = 1 first
     std::int32_t n = 0;           // years with a total that is a number

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "recordio/recordio.h"
+#include "report/html.h"
 #include "report/report.h"
 #include "report/run.h"
 
@@ -35,7 +37,15 @@ constexpr std::string_view help_text =
     "  -y, --year-start MONTH          1-12, default 1; 10 gives water years\n"
     "                                  October-September\n"
     "  -f, --format text|csv|json      default text\n"
-    "      --svg DIR                   one chart per flow file: DIR/STEM.svg\n"
+    "      --svg DIR                   one chart per flow file: DIR/STEM.svg (DIR is\n"
+    "                                  made when missing)\n"
+    "      --html FILE                 one page for the whole run: every file's\n"
+    "                                  summary, tables, screening and chart\n"
+    "      --chart-scale normal|gumbel|linear\n"
+    "                                  the charts' probability axis, default normal\n"
+    "      --log                       the charts' values on a logarithmic axis\n"
+    "      --station TEXT              the station's name for a chart's title, one\n"
+    "                                  per flow file in order; default its stem\n"
     "  -k, --ranked                    also write each flow file's ranked file,\n"
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
@@ -127,8 +137,28 @@ void parse_format(const char* text, Options& options) {
     }
 }
 
+void parse_chart_scale(const char* text, Options& options) {
+    const std::string_view name(text);
+    if (name == "normal") {
+        options.chart_scale = ChartScale::normal;
+    } else if (name == "gumbel") {
+        options.chart_scale = ChartScale::gumbel;
+    } else if (name == "linear") {
+        options.chart_scale = ChartScale::linear;
+    } else {
+        usage_error(std::string("the chart scale must be normal, gumbel or linear: ").append(text));
+    }
+}
+
 constexpr int svg_option = 256;
 constexpr int strict_option = 257;
+constexpr int html_option = 258;
+constexpr int chart_scale_option = 259;
+constexpr int log_option = 260;
+constexpr int station_option = 261;
+
+// --station, in the order given: the k-th names the k-th flow file.
+std::vector<const char*> stations;
 
 const option long_options[] = {
     {"plotting-position", required_argument, nullptr, 'p'},
@@ -139,6 +169,10 @@ const option long_options[] = {
     {"ranked", no_argument, nullptr, 'k'},
     {"output", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, strict_option},
+    {"html", required_argument, nullptr, html_option},
+    {"chart-scale", required_argument, nullptr, chart_scale_option},
+    {"log", no_argument, nullptr, log_option},
+    {"station", required_argument, nullptr, station_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -159,11 +193,15 @@ int parse_options(int argc, char** argv, Options& options) {
         case 'k': options.ranked = true; break;
         case 'o': options.output = optarg; break;
         case strict_option: options.strict = true; break;
+        case html_option: options.html = optarg; break;
+        case chart_scale_option: parse_chart_scale(optarg, options); break;
+        case log_option: options.log_axis = true; break;
+        case station_option: stations.push_back(optarg); break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         default: {
             const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            usage_error(optopt != 0 && optopt != svg_option && optopt != strict_option
+            usage_error(optopt > 0 && optopt < svg_option
                             ? std::string("unknown option or missing value: -").append(1, static_cast<char>(optopt))
                             : std::string("unknown option or missing value: ").append(given));
         }
@@ -239,6 +277,14 @@ std::string chart_path(const char* folder, const char* flow_path) {
     return path.append(stem).append(".svg");
 }
 
+// The charts' folder, made when it is missing (not its parents). False
+// with `message` when it cannot be.
+bool make_chart_folder(const char* folder, std::string& message) {
+    if (mkdir(folder, 0777) == 0 || errno == EEXIST) return true;
+    message = std::strerror(errno);
+    return false;
+}
+
 // Written to a temporary name beside it and renamed, so that no half chart
 // is ever left.
 bool write_chart(const std::string& path, std::string_view bytes, std::string& message) {
@@ -284,6 +330,9 @@ struct Run {
     Output output;
     std::string text;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    HtmlPage page;
+    bool chart_folder_made = false;
+    int file_index = 0;  // of the flow file being reported, from 0
     int status = 0;
 };
 
@@ -296,11 +345,14 @@ void report_one(Run& run, const char* path) {
         run.status = status_failed;
         return;
     }
+    const auto index = static_cast<std::size_t>(run.file_index++);
     if (!report_file(path, run.options, *run.hook, report)) {
         say(path, report.message);
+        if (run.options.html != nullptr) add_html_failure(path, report.message, run.page);
         run.status = status_failed;
         return;
     }
+    report.station = index < stations.size() ? std::string_view(stations[index]) : std::string_view();
     if (run.options.strict && run.hook->found != nullptr && run.hook->found(run.hook->context)) {
         run.status = status_failed;
     }
@@ -315,7 +367,12 @@ void report_one(Run& run, const char* path) {
     }
     put(run.output, run.text);
     std::string message;
-    if (run.options.svg_folder != nullptr) {
+    if (run.options.html != nullptr) add_html_section(report, run.options, *run.hook, run.page);
+    if (run.options.svg_folder != nullptr && !run.chart_folder_made) {
+        run.chart_folder_made = make_chart_folder(run.options.svg_folder, message);
+        if (!run.chart_folder_made) say(run.options.svg_folder, message);
+    }
+    if (run.options.svg_folder != nullptr && run.chart_folder_made) {
         const std::string chart = chart_path(run.options.svg_folder, path);
         run.text.clear();
         write_svg(report, run.options, run.text);
@@ -326,6 +383,16 @@ void report_one(Run& run, const char* path) {
     }
     if (run.options.ranked && !write_ranked_file(path, report, message)) {
         say(path, message);
+        run.status = status_failed;
+    }
+}
+
+void write_page(Run& run) {
+    std::string message;
+    run.text.clear();
+    write_html_page(run.page, run.text);
+    if (!write_chart(run.options.html, run.text, message)) {
+        say(run.options.html, message);
         run.status = status_failed;
     }
 }
@@ -342,6 +409,10 @@ int run(int argc, char** argv, const RecordHook& hook) {
     run.hook = &hook;
     const int first = parse_options(argc, argv, run.options);
     if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
+    if (run.options.html != nullptr && names_a_flow_file(run.options.html, argv + first, argc - first)) {
+        say(run.options.html, "the page would replace a flow file");
+        return status_failed;
+    }
     if (output_closed && run.options.output == nullptr) {
         say(run.output.name, std::strerror(EBADF));
         run.output.failed = true;
@@ -355,6 +426,7 @@ int run(int argc, char** argv, const RecordHook& hook) {
     if (run.options.format == Format::json) {
         put(run.output, run.files.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).append("\n"));
     }
+    if (run.options.html != nullptr) write_page(run);
     close_output(run.output);
     if (run.output.failed) run.status = status_failed;
     return run.status;
