@@ -125,6 +125,9 @@ ChartLevel level_of(const FileReport& report, const Dependable& dependable) {
 double standard_normal_quantile(double p) noexcept {
     if (!(p > 0.0)) return -INFINITY;
     if (!(p < 1.0)) return INFINITY;
+    // The upper half by symmetry: 1 - p is exact there, and the error
+    // function's complement keeps its digits only in the lower tail.
+    if (p > 0.5) return -standard_normal_quantile(1.0 - p);
     const double x = rough_quantile(p);
     const double half_tail = 0.5 * std::erfc(-x / std::sqrt(2.0));
     const double error = half_tail - p;

@@ -118,7 +118,9 @@ enum class Role : std::uint8_t {
     title,
     subtitle,
     axis_title,
-    tick_label,
+    value_label,        // the flow axis's ticks
+    probability_label,  // the exceedance axis's ticks
+    period_label,       // the return-period axis's ticks
     legend_text,
     table_head,
     table_text,

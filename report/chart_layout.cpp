@@ -461,7 +461,7 @@ void lay_out_x_ticks(const XAxis& axis, const Box& plot, Layout& layout) {
               make_text(x_of(axis, tick),
                         plot.bottom + tick_length + 13.0,
                         shortest_number(tick),
-                        Role::tick_label,
+                        Role::probability_label,
                         Anchor::middle),
               below,
               false);
@@ -481,7 +481,7 @@ void lay_out_return_periods(const XAxis& axis, const Box& plot, Layout& layout) 
         const double x = x_of(axis, exceedance);
         add_line(layout, x, plot.top - tick_length, x, plot.top, Role::tick);
         place(layout,
-              make_text(x, plot.top - tick_length - 5.0, shortest_number(period), Role::tick_label, Anchor::middle),
+              make_text(x, plot.top - tick_length - 5.0, shortest_number(period), Role::period_label, Anchor::middle),
               above,
               false);
     }
@@ -502,7 +502,7 @@ void lay_out_y_ticks(const YAxis& axis, const Box& plot, Layout& layout) {
               make_text(plot.left - tick_length - 3.0,
                         y + 4.0,
                         value_label(tick, axis.decimals),
-                        Role::tick_label,
+                        Role::value_label,
                         Anchor::end),
               beside,
               false);
@@ -723,7 +723,7 @@ double lay_out_legend(const std::vector<LegendEntry>& entries, double top, Layou
                  true,
                  Role::curve_band});
         } else if (entry.mark != Role::background) {
-            layout.scene.marks.push_back({x + sample / 2.0, middle, entry.shape, entry.mark, {}});
+            layout.scene.marks.push_back({x + sample / 2.0, middle, entry.shape, entry.mark, "legend: " + entry.text});
         }
         layout.scene.texts.push_back(make_text(x + sample + 6.0,
                                                y,

@@ -370,7 +370,11 @@ void report_one(Run& run, const char* path) {
     if (run.options.html != nullptr) add_html_section(report, run.options, *run.hook, run.page);
     if (run.options.svg_folder != nullptr && !run.chart_folder_made) {
         run.chart_folder_made = make_chart_folder(run.options.svg_folder, message);
-        if (!run.chart_folder_made) say(run.options.svg_folder, message);
+        if (!run.chart_folder_made) {
+            say(run.options.svg_folder, message);
+            run.status = status_failed;
+            run.options.svg_folder = nullptr;  // said once, not for every file
+        }
     }
     if (run.options.svg_folder != nullptr && run.chart_folder_made) {
         const std::string chart = chart_path(run.options.svg_folder, path);

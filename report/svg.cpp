@@ -33,7 +33,9 @@ constexpr RoleStyle role_styles[] = {
     {Role::title, "title", "font-weight=\"bold\""},
     {Role::subtitle, "subtitle", ""},
     {Role::axis_title, "axis-title", ""},
-    {Role::tick_label, "tick-label", ""},
+    {Role::value_label, "value-label", ""},
+    {Role::probability_label, "probability-label", ""},
+    {Role::period_label, "period-label", ""},
     {Role::legend_text, "legend-text", ""},
     {Role::table_head, "table-head", "font-weight=\"bold\""},
     {Role::table_text, "table-text", ""},
@@ -162,24 +164,16 @@ void write_role(Markup& svg, const Scene& scene, Role role) {
 }
 
 // Back to front.
-constexpr Role drawing_order[] = {Role::grid,
-                                  Role::curve_band,
-                                  Role::tick,
-                                  Role::guide,
-                                  Role::record_line,
-                                  Role::curve_line,
-                                  Role::record_mark,
-                                  Role::off_scale_mark,
-                                  Role::level_mark,
-                                  Role::title,
-                                  Role::subtitle,
-                                  Role::axis_title,
-                                  Role::tick_label,
-                                  Role::legend_text,
-                                  Role::table_head,
-                                  Role::table_text,
-                                  Role::label,
-                                  Role::caption};
+constexpr Role drawing_order[] = {Role::grid,         Role::curve_band,
+                                  Role::tick,         Role::guide,
+                                  Role::record_line,  Role::curve_line,
+                                  Role::record_mark,  Role::off_scale_mark,
+                                  Role::level_mark,   Role::title,
+                                  Role::subtitle,     Role::axis_title,
+                                  Role::value_label,  Role::probability_label,
+                                  Role::period_label, Role::legend_text,
+                                  Role::table_head,   Role::table_text,
+                                  Role::label,        Role::caption};
 
 }  // namespace
 
