@@ -3,6 +3,8 @@
 #include "report/chart.h"
 
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "report/writing.h"
 
@@ -123,15 +125,15 @@ ChartLevel level_of(const FileReport& report, const Dependable& dependable) {
 }  // namespace
 
 double standard_normal_quantile(double p) noexcept {
-    if (!(p > 0.0)) return -INFINITY;
-    if (!(p < 1.0)) return INFINITY;
+    if (!(p > 0.0)) return -std::numeric_limits<double>::infinity();
+    if (!(p < 1.0)) return std::numeric_limits<double>::infinity();
     // The upper half by symmetry: 1 - p is exact there, and the error
     // function's complement keeps its digits only in the lower tail.
     if (p > 0.5) return -standard_normal_quantile(1.0 - p);
     const double x = rough_quantile(p);
     const double half_tail = 0.5 * std::erfc(-x / std::sqrt(2.0));
     const double error = half_tail - p;
-    const double density_inverse = std::sqrt(2.0 * M_PI) * std::exp(x * x / 2.0);
+    const double density_inverse = std::sqrt(2.0 * std::numbers::pi) * std::exp(x * x / 2.0);
     const double u = error * density_inverse;
     const double halley = 1.0 + x * u / 2.0;
     return x - u / halley;

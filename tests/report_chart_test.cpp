@@ -43,8 +43,8 @@ TEST(ChartScale, TheNormalQuantileToTheLastDigits) {
     for (const QuantileRow& row : quantile_rows) {
         EXPECT_NEAR(standard_normal_quantile(row.p), row.z, 4e-15 * std::fmax(1.0, std::fabs(row.z))) << row.p;
     }
-    EXPECT_EQ(standard_normal_quantile(0.0), -INFINITY);
-    EXPECT_EQ(standard_normal_quantile(1.0), INFINITY);
+    EXPECT_EQ(standard_normal_quantile(0.0), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(standard_normal_quantile(1.0), std::numeric_limits<double>::infinity());
 }
 
 TEST(ChartScale, GumbelLinearAndTheDryReturnPeriod) {
