@@ -648,6 +648,12 @@ void label_mark(Layout& layout, double x, double y, const std::string& text) {
         {-6.0, -7.0, Anchor::end},
         {0.0, 30.0, Anchor::middle},
         {0.0, -21.0, Anchor::middle},
+        {12.0, 30.0, Anchor::start},
+        {-12.0, 30.0, Anchor::end},
+        {0.0, 44.0, Anchor::middle},
+        {12.0, -20.0, Anchor::start},
+        {-12.0, -20.0, Anchor::end},
+        {0.0, -34.0, Anchor::middle},
     };
     for (const Offset& offset : offsets) {
         if (place(layout,
