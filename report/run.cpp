@@ -208,6 +208,7 @@ int parse_options(int argc, char** argv, Options& options) {
         }
     }
     if (optind >= argc) usage_error("no flow file named");
+    if (stations.size() > static_cast<std::size_t>(argc - optind)) usage_error("more station names than flow files");
     return optind;
 }
 

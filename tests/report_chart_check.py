@@ -352,6 +352,15 @@ def check_page(path, count, folder):
         if ink < 0.01:
             fail("the screenshot is blank (%.4f of its pixels are not white)" % ink)
     with tempfile.TemporaryDirectory() as profile:
+        pdf = os.path.join(folder, "page.pdf")
+        printed = chromium(["--no-pdf-header-footer", "--print-to-pdf=" + pdf, url], profile)
+        if printed.returncode != 0 or not os.path.exists(pdf):
+            fail("chromium did not print the page: " + printed.stderr[-2000:])
+        pages = len(re.findall(rb"/Type\s*/Page[^s]", open(pdf, "rb").read()))
+        # The contents, then each file from a page of its own.
+        if pages < count + 1:
+            fail("the page prints on %d pages, fewer than one per file and the contents" % pages)
+    with tempfile.TemporaryDirectory() as profile:
         dumped = chromium(["--dump-dom", url], profile)
         if dumped.returncode != 0:
             fail("chromium --dump-dom failed: " + dumped.stderr[-2000:])
@@ -360,8 +369,8 @@ def check_page(path, count, folder):
         dependable = len(re.findall(r'<table class="dependable"', dom))
         if svgs != count or dependable != count:
             fail("the browser's DOM has %d charts and %d dependable tables, expected %d" % (svgs, dependable, count))
-    print("page: %d files, loaded offline with no console message, %.1f %% of the screenshot inked" %
-          (count, 100 * ink))
+    print("page: %d files, loaded offline with no console message, %.1f %% of the screenshot inked, "
+          "%d printed pages" % (count, 100 * ink, pages))
 
 
 def main():

@@ -183,6 +183,9 @@ TEST(ReportCharts, TheFolderIsMadeWhenMissingButNotItsParents) {
     EXPECT_EQ(deeper.status, 1);
     EXPECT_EQ(deeper.err, "kolv-report: none/charts: No such file or directory\n");
     EXPECT_FALSE(read_file(folder / "r.txt").empty());  // the report is still written
+    const ReportRun stations = report(folder, {"--station", "A", "--station", "B", "flow.dat"});
+    EXPECT_EQ(stations.status, 2);
+    EXPECT_EQ(stations.err.substr(0, stations.err.find('\n')), "kolv-report: more station names than flow files");
     const ReportRun bad = report(folder, {"--chart-scale", "weibull", "flow.dat"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')),
