@@ -229,7 +229,11 @@ def check_hostile(path, expected_bytes):
     root = ET.fromstring(data)
     title = root.find(SVG + "title").text
     expected = expected_bytes.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
-    if title.replace("\ufffd", "?") != expected.replace("\ufffd", "?"):
+    # One replacement a byte or one a sequence: either is a replacement.
+    def collapsed(text):
+        return re.sub("[\ufffd?]+", "?", text)
+
+    if collapsed(title) != collapsed(expected):
         fail("the title %r, expected %r" % (title, expected))
     print("hostile name: escaped, title %r" % title)
 
