@@ -438,6 +438,7 @@ TEST(ReportFile, TheHookWritesItsSectionsInTheirPlaces) {
     kolv::year_table& table = file_report.table;
     set_year(table, 0, 1990, 1.0F);
     table.record_count = 1;
+    file_report.name = "flow.dat";  // not the path of a test before, gone with its string
     Options options;
     rank_report(table, options, file_report);
     RecordHook hook;
