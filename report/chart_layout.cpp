@@ -302,6 +302,7 @@ void log_ticks_between(double low, double high, YAxis& axis) {
         if (steps[k] * std::pow(10.0, last_decade) >= high) axis.high = steps[k] * std::pow(10.0, last_decade);
     const double decades = last_decade - first_decade + 1.0;
     const double every = std::max(1.0, std::ceil(decades / 8.0));
+    if (decades > 2.0 && axis.low != std::pow(10.0, first_decade)) axis.ticks.push_back(axis.low);
     for (double decade = first_decade; decade <= last_decade + 1.0; decade += 1.0) {
         for (const double step : steps) {
             if (decades > 2.0 && step != 1.0) continue;
@@ -310,6 +311,8 @@ void log_ticks_between(double low, double high, YAxis& axis) {
             if (tick >= axis.low * (1.0 - 1e-12) && tick <= axis.high * (1.0 + 1e-12)) axis.ticks.push_back(tick);
         }
     }
+    // The round bounds are labelled too, when only powers of ten are.
+    if (decades > 2.0 && axis.high != std::pow(10.0, last_decade + 1.0)) axis.ticks.push_back(axis.high);
     const double smallest = axis.ticks.empty() ? axis.low : axis.ticks.front();
     axis.decimals = smallest >= 1.0 ? 0 : static_cast<int>(std::lround(-std::floor(std::log10(smallest))));
 }
