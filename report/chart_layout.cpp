@@ -106,16 +106,14 @@ bool inside(const Box& inner, const Box& outer) {
 
 bool clear(const Layout& layout, const Box& box, bool of_marks) {
     const Box wide = grown(box, clearance);
-    for (const SceneText& placed : layout.scene.texts)
-        if (boxes_meet(wide, placed.box)) return false;
-    for (const SceneLine& guide : layout.guides)
-        if (line_meets_box(guide, wide)) return false;
-    if (!of_marks) return true;
-    for (const Box& mark : layout.obstacles)
-        if (boxes_meet(wide, mark)) return false;
-    for (const SceneLine& stroke : layout.strokes)
-        if (line_meets_box(stroke, box)) return false;
-    return true;
+    const auto meets_text = [&](const SceneText& placed) { return boxes_meet(wide, placed.box); };
+    const auto meets_guide = [&](const SceneLine& guide) { return line_meets_box(guide, wide); };
+    const auto meets_mark = [&](const Box& mark) { return boxes_meet(wide, mark); };
+    const auto meets_stroke = [&](const SceneLine& stroke) { return line_meets_box(stroke, box); };
+    if (std::ranges::any_of(layout.scene.texts, meets_text) || std::ranges::any_of(layout.guides, meets_guide))
+        return false;
+    return !of_marks ||
+           (std::ranges::none_of(layout.obstacles, meets_mark) && std::ranges::none_of(layout.strokes, meets_stroke));
 }
 
 // Places the text when it is clear of everything placed and within
@@ -303,10 +301,12 @@ void log_ticks_between(double low, double high, YAxis& axis) {
     const double decades = last_decade - first_decade + 1.0;
     const double every = std::max(1.0, std::ceil(decades / 8.0));
     if (decades > 2.0 && axis.low != std::pow(10.0, first_decade)) axis.ticks.push_back(axis.low);
-    for (double decade = first_decade; decade <= last_decade + 1.0; decade += 1.0) {
+    const auto decade_count = static_cast<int>(decades);
+    for (int k = 0; k <= decade_count; ++k) {
+        const double decade = first_decade + k;
         for (const double step : steps) {
             if (decades > 2.0 && step != 1.0) continue;
-            if (step == 1.0 && std::fmod(decade - first_decade, every) != 0.0) continue;
+            if (step == 1.0 && std::fmod(static_cast<double>(k), every) != 0.0) continue;
             const double tick = step * std::pow(10.0, decade);
             if (tick >= axis.low * (1.0 - 1e-12) && tick <= axis.high * (1.0 + 1e-12)) axis.ticks.push_back(tick);
         }
@@ -342,10 +342,12 @@ YAxis y_axis(const ChartModel& model, double top, double bottom) {
 
 std::string value_label(double value, int decimals) {
     char text[64];
-    if (std::fabs(value) >= 1e9) {
-        std::snprintf(text, sizeof text, "%.3g", value);
+    const double size = std::fabs(value);
+    // Far from 1, a short exponent form beats a row of zeros.
+    if (size >= 1e9 || (size < 1e-4 && size > 0.0)) {
+        static_cast<void>(std::snprintf(text, sizeof text, "%.3g", value));
     } else {
-        std::snprintf(text, sizeof text, "%.*f", std::min(decimals, 12), value);
+        static_cast<void>(std::snprintf(text, sizeof text, "%.*f", std::min(decimals, 12), value));
     }
     return text == std::string_view("-0") ? "0" : text;
 }
@@ -681,7 +683,7 @@ void label_driest(const ChartModel& model, const XAxis& x, const YAxis& y, Layou
         const ChartPoint& point = record.points[static_cast<std::size_t>(k)];
         if (!on_axis(x, point.exceedance) || !on_scale(y, point.value)) continue;
         char year[16];
-        std::snprintf(year, sizeof year, "%d", static_cast<int>(point.year));
+        static_cast<void>(std::snprintf(year, sizeof year, "%d", static_cast<int>(point.year)));
         label_mark(layout, x_of(x, point.exceedance), y_of(y, point.value), year);
     }
 }
@@ -759,7 +761,7 @@ double lay_out_table(const ChartModel& model, double top, Layout& layout) {
         if (!level.has_year) row.cells[1] = "\xE2\x80\x93";
         row.cells[2] = level.inside ? level.total_text : std::string("outside");
         char period[32];
-        std::snprintf(period, sizeof period, "%.1f", dry_return_period(level.level));
+        static_cast<void>(std::snprintf(period, sizeof period, "%.1f", dry_return_period(level.level)));
         row.cells[3] = level.level < 100.0 ? period : "\xE2\x80\x93";
         rows.push_back(row);
     }

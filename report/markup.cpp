@@ -20,7 +20,7 @@ void append_number(double value, std::string& out) {
     // Far beyond any chart, but finite and short.
     const double shown = std::isfinite(value) ? std::fmax(-1e7, std::fmin(1e7, value)) : 0.0;
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", shown);
+    static_cast<void>(std::snprintf(text, sizeof text, "%.2f", shown));
     std::string_view digits(text);
     if (digits.find('.') != std::string_view::npos) {
         while (digits.back() == '0') digits.remove_suffix(1);
