@@ -169,6 +169,60 @@ TEST(ReportPage, TheStudyInHeadlessChromium) {
     chart_check({"page", (folder / "study.html").string(), "7", folder.string()});
 }
 
+struct DependableRow {
+    std::string q;
+    std::string year;
+    std::string total;
+};
+
+// The text report's dependable rows: "   90 %  1973      41.59".
+std::vector<DependableRow> dependable_rows(const std::string& text) {
+    std::vector<DependableRow> rows;
+    std::size_t at = text.find("      q  year      total\n");
+    if (at == std::string::npos) return rows;
+    at = text.find('\n', at) + 1;
+    while (at < text.size() && text[at] != '\n') {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        auto trimmed = [](std::string piece) {
+            piece.erase(0, piece.find_first_not_of(' '));
+            return piece.substr(0, piece.find_last_not_of(' ') + 1);
+        };
+        rows.push_back({trimmed(line.substr(0, 5)), trimmed(line.substr(9, 4)), trimmed(line.substr(15))});
+        at = end + 1;
+    }
+    return rows;
+}
+
+// The page's tables, the chart's table and its description give the text
+// report's numbers.
+TEST(ReportPage, TheSameNumbersAsTheTextReport) {
+    const fs::path folder = fresh_folder("same");
+    const std::string flow = (realdata_dir / "merced.dat").string();
+    const ReportRun text = report(folder, {"-d", "50,75,90,95,99", flow});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<DependableRow> rows = dependable_rows(text.out);
+    ASSERT_EQ(rows.size(), 5U) << text.out;
+    const ReportRun page =
+        report(folder, {"-o", "r.txt", "-d", "50,75,90,95,99", "--html", "p.html", "--svg", ".", flow});
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string html = read_file(folder / "p.html");
+    const std::string svg = read_file(folder / "merced.svg");
+    for (const DependableRow& row : rows) {
+        const bool inside = row.total != "outside the record";
+        // No year: a dash in the text, an en dash on the page.
+        const std::string year = row.year == "-" ? std::string("\xE2\x80\x93") : row.year;
+        const std::string html_row = "<tr><td>" + row.q + "</td><td>" + year + "</td>";
+        const std::size_t found = html.find(html_row);
+        ASSERT_NE(found, std::string::npos) << html_row;
+        const std::string rest = html.substr(found, html.find("</tr>", found) - found);
+        EXPECT_NE(rest.find("<td>" + row.total + "</td>"), std::string::npos) << rest;
+        EXPECT_NE(svg.find(row.q + " %: " + (inside ? row.total : "outside the record")), std::string::npos) << row.q;
+        if (!inside) continue;
+        EXPECT_NE(svg.find(">" + row.total + "</text>"), std::string::npos) << row.total;
+    }
+}
+
 TEST(ReportPage, AFileThatCannotBeReadIsNamedOnThePage) {
     const fs::path folder = fresh_folder("pagefail");
     write_file(folder / "bad.dat", "    1990 garbage\r\n");
