@@ -380,11 +380,9 @@ std::string value_name(const ChartModel& model) {
 std::string subtitle_of(const ChartModel& model) {
     std::string text;
     if (model.n == 0 && model.first_year == 0) return "no years";
-    append_format(text,
-                  "%d\xE2\x80\x93%d, N = %d, ",
-                  static_cast<int>(model.first_year),
-                  static_cast<int>(model.last_year),
-                  static_cast<int>(model.n));
+    append_format(text, "%d", static_cast<int>(model.first_year));
+    if (model.last_year != model.first_year) append_format(text, "\xE2\x80\x93%d", static_cast<int>(model.last_year));
+    append_format(text, ", N = %d, ", static_cast<int>(model.n));
     text.append(model.gaps.empty() ? std::string("no gaps") : "gaps: " + model.gaps);
     return text;
 }
