@@ -32,11 +32,13 @@ void append_number(double value, std::string& out) {
 
 }  // namespace
 
-void write_csv_header(std::string& out) {
+void write_csv_header(const Options& options, std::string& out) {
+    static_cast<void>(options);
     out.append("file,m,year,total,exceedance_percent,return_period_years,ranked_line").append(row_end);
 }
 
-void write_csv(const FileReport& report, std::string& out) {
+void write_csv(const FileReport& report, const Options& options, std::string& out) {
+    static_cast<void>(options);
     for (std::int32_t k = 0; k < report.n; ++k) {
         const RankedYear& year = report.years[k];
         append_field(report.name, out);

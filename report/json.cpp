@@ -65,7 +65,7 @@ json years_array(const std::int16_t* years, std::int32_t count) {
 
 }  // namespace
 
-void add_json(const FileReport& report, const Options& options, const RecordHook& hook, nlohmann::ordered_json& files) {
+void add_json(const FileReport& report, const Options& options, nlohmann::ordered_json& files) {
     json file = {
         {"name", report.name},
         {"n", report.n},
@@ -84,11 +84,7 @@ void add_json(const FileReport& report, const Options& options, const RecordHook
     file["summary"] = summary_object(report);
     file["incomplete_water_years"] = years_array(report.incomplete, report.incomplete_count);
     file["nan_years"] = years_array(report.nan_years, report.nan_count);
-    if (hook.write_json != nullptr) {
-        nlohmann::json section = nlohmann::json::object();
-        hook.write_json(hook.context, section);
-        file["screening"] = json(section);
-    }
+    file["screening"] = json(screening_json(report.screening));
     files.push_back(std::move(file));
 }
 

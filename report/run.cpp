@@ -280,7 +280,6 @@ bool closed_at_start(int handle) { return fcntl(handle, F_GETFD) == -1 && errno 
 struct Run {
     bool input_closed = false;
     Options options;
-    const RecordHook* hook = nullptr;
     Output output;
     std::string text;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
@@ -296,22 +295,20 @@ void report_one(Run& run, const char* path) {
         run.status = status_failed;
         return;
     }
-    if (!report_file(path, run.options, *run.hook, report)) {
+    if (!report_file(path, run.options, report)) {
         say(path, report.message);
         run.status = status_failed;
         return;
     }
-    if (run.options.strict && run.hook->found != nullptr && run.hook->found(run.hook->context)) {
-        run.status = status_failed;
-    }
+    if (fails_strict(report, run.options)) run.status = status_failed;
     run.text.clear();
     switch (run.options.format) {
     case Format::text:
-        write_text(report, run.options, *run.hook, run.text);
+        write_text(report, run.options, run.text);
         run.text.push_back('\n');
         break;
-    case Format::csv: write_csv(report, run.text); break;
-    case Format::json: add_json(report, run.options, *run.hook, run.files); break;
+    case Format::csv: write_csv(report, run.options, run.text); break;
+    case Format::json: add_json(report, run.options, run.files); break;
     }
     put(run.output, run.text);
     std::string message;
@@ -332,14 +329,13 @@ void report_one(Run& run, const char* path) {
 
 }  // namespace
 
-int run(int argc, char** argv, const RecordHook& hook) {
+int run(int argc, char** argv) {
     const bool input_closed = closed_at_start(STDIN_FILENO);
     const bool output_closed = closed_at_start(STDOUT_FILENO);
     recordio::start_up(argc, argv);
     static_cast<void>(signal(SIGXFSZ, SIG_IGN));
     static Run run;
     run.input_closed = input_closed;
-    run.hook = &hook;
     const int first = parse_options(argc, argv, run.options);
     if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
     if (output_closed && run.options.output == nullptr) {
@@ -348,7 +344,7 @@ int run(int argc, char** argv, const RecordHook& hook) {
     }
     if (run.options.format == Format::csv) {
         run.text.clear();
-        write_csv_header(run.text);
+        write_csv_header(run.options, run.text);
         put(run.output, run.text);
     }
     for (int k = first; k < argc; ++k) report_one(run, argv[k]);

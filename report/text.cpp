@@ -111,7 +111,7 @@ void write_summary(const FileReport& report, const Options& options, std::string
 
 }  // namespace
 
-void write_text(const FileReport& report, const Options& options, const RecordHook& hook, std::string& out) {
+void write_text(const FileReport& report, const Options& options, std::string& out) {
     write_heading(report, options, out);
     if (report.n > 0) {
         write_rows(report, out);
@@ -120,10 +120,8 @@ void write_text(const FileReport& report, const Options& options, const RecordHo
     }
     write_dependable(report, out);
     write_summary(report, options, out);
-    if (hook.write_text != nullptr) {
-        out.push_back('\n');
-        hook.write_text(hook.context, out);
-    }
+    out.push_back('\n');
+    write_screening_text(report.screening, out);
 }
 
 }  // namespace kolv::report

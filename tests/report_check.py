@@ -88,8 +88,8 @@ def check_svg(svg, png):
 
 
 SCREENING_KINDS = ("blank_months", "short_records", "negative_months", "sentinel_months", "repeated_years",
-                   "out_of_order_years", "missing_years", "zero_totals", "total_column_mismatches",
-                   "unreadable_total_columns")
+                   "copied_years", "out_of_order_years", "looks_ranked", "missing_years", "zero_totals",
+                   "total_column_mismatches", "unreadable_total_columns")
 
 
 def check_screening(json_path, expected_text):
@@ -102,7 +102,7 @@ def check_screening(json_path, expected_text):
         screening = report.get("screening")
         if not isinstance(screening, dict):
             fail("%s: no screening object" % report["name"])
-        keys = set(SCREENING_KINDS) | {"incomplete_water_years", "not_listed"}
+        keys = set(SCREENING_KINDS) | {"incomplete_water_years", "incomplete_water_year_count", "not_listed"}
         if set(screening) != keys:
             fail("%s: screening members %r" % (report["name"], sorted(screening)))
         for kind in SCREENING_KINDS:
@@ -110,7 +110,9 @@ def check_screening(json_path, expected_text):
                 fail("%s: %s is %r, expected %r" % (report["name"], kind, screening[kind], wanted.get(kind, [])))
             if screening["not_listed"][kind] != 0:
                 fail("%s: %d %s not listed" % (report["name"], screening["not_listed"][kind], kind))
-        if screening["incomplete_water_years"] != wanted.get("incomplete_water_years", 0):
+        if screening["incomplete_water_year_count"] != wanted.get("incomplete_water_year_count", 0):
+            fail("%s: incomplete_water_year_count %r" % (report["name"], screening["incomplete_water_year_count"]))
+        if screening["incomplete_water_years"] != wanted.get("incomplete_water_years", []):
             fail("%s: incomplete_water_years %r" % (report["name"], screening["incomplete_water_years"]))
     print("screening: %d files as expected" % len(document))
 

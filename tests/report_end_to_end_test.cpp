@@ -626,7 +626,9 @@ TEST(ReportScreening, WaterYearsLeftOutAreCounted) {
                          "w.json",
                          {"-y", "10", "flow.dat", "whole.dat"},
                          0,
-                         R"([{"missing_years": [1992], "incomplete_water_years": 4}, {"incomplete_water_years": 2}])");
+                         R"([{"missing_years": [1992], "incomplete_water_years": [1990, 1992, 1993, 1995],
+                               "incomplete_water_year_count": 4},
+                              {"incomplete_water_years": [1990, 1992], "incomplete_water_year_count": 2}])");
     fs::remove_all(folder);
 }
 

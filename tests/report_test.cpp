@@ -1,6 +1,7 @@
 // The report's arithmetic and its reading through kolv's units, in one
 // process: plotting positions, dependable years and totals, water years,
-// the ranking it inherits, the record hook and the ranked file's failures.
+// the ranking it inherits, the screening of what it reads and the ranked
+// file's failures.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -361,103 +362,85 @@ TEST(Stem, TheLastComponentUpToItsFirstPoint) {
     for (const auto& [path, stem] : rows) EXPECT_EQ(stem_of(path), stem) << path;
 }
 
-// --- reading a real file: the hook, then a ranked file that cannot be written
+// --- reading a real file: its screening, then a ranked file that cannot be written
 
-struct Seen {
-    std::vector<std::int32_t> numbers;
-    std::vector<std::string> texts;
-    std::vector<int> years;
-    std::vector<float> first_months;
-    int begun = 0;
-    int finished = 0;
-};
-
-void on_begin(void* context) { ++static_cast<Seen*>(context)->begun; }
-void on_record(void* context, const ScreenedRecord& record) {
-    Seen& seen = *static_cast<Seen*>(context);
-    seen.numbers.push_back(record.number);
-    seen.texts.emplace_back(record.text);
-    seen.years.push_back(record.year);
-    seen.first_months.push_back((*record.flows)[0]);
-}
-void on_finish(void* context, std::int32_t incomplete) { static_cast<Seen*>(context)->finished = 10 + incomplete; }
-
-TEST(ReportFile, TheHookSeesEveryRecordAsRead) {
-    const fs::path folder = test_support::fresh_folder("hook");
+// Screening sees each record's number, text, year and months as read: a
+// short first record, blank months and a total column of words in the second.
+TEST(ReportFile, ScreeningSeesEveryRecordAsRead) {
+    const fs::path folder = test_support::fresh_folder("seen");
     const std::string first = "    1990    1.50";
     const std::string second = "    1991    2.25" + std::string(89, ' ') + "  whatever, never read";
     test_support::write_file(folder / "flow.dat", first + "\r\n" + second + "\n");
-    Seen seen;
-    RecordHook hook;
-    hook.context = &seen;
-    hook.begin = on_begin;
-    hook.record = on_record;
-    hook.finish = on_finish;
     Options options;
     options.year_start = 10;
     const std::string path = (folder / "flow.dat").string();
-    ASSERT_TRUE(report_file(path.c_str(), options, hook, file_report)) << file_report.message;
-    EXPECT_EQ(seen.begun, 1);
-    EXPECT_EQ(seen.numbers, (std::vector<std::int32_t>{1, 2}));
-    EXPECT_EQ(seen.texts, (std::vector<std::string>{first, second}));
-    EXPECT_EQ(seen.years, (std::vector<int>{1990, 1991}));
-    EXPECT_EQ(seen.first_months, (std::vector<float>{1.5F, 2.25F}));
-    EXPECT_EQ(seen.finished, 10 + 2);  // water years 1990 and 1992 are incomplete
+    ASSERT_TRUE(report_file(path.c_str(), options, file_report)) << file_report.message;
+    const Screening& s = file_report.screening;
+    ASSERT_EQ(s.short_records.listed, 1);
+    EXPECT_EQ(s.short_records.items[0].record, 1);
+    EXPECT_EQ(s.short_records.items[0].year, 1990);
+    EXPECT_EQ(s.short_records.items[0].length, 16);
+    ASSERT_EQ(s.blank_months.listed, 1);
+    EXPECT_EQ(s.blank_months.items[0].record, 2);
+    EXPECT_EQ(s.blank_months.items[0].months, 0xFFEU);  // February to December; January is 2.25
+    ASSERT_EQ(s.unreadable_total_columns.listed, 1);
+    EXPECT_EQ(std::string(s.unreadable_total_columns.items[0].column.characters,
+                          s.unreadable_total_columns.items[0].column.length),
+              "whateve");
+    // Water years 1990 and 1992 are incomplete.
+    ASSERT_EQ(s.incomplete_water_year_count, 2);
+    EXPECT_EQ(s.incomplete_water_years[0], 1990);
+    EXPECT_EQ(s.incomplete_water_years[1], 1992);
     fs::remove_all(folder);
 }
 
 // The text stays the record's even when skipping its line end moves the
 // unit's buffer on (a line end across the 8192-byte block), and a record
 // longer than the block gives its first 8192 characters.
-TEST(ReportFile, TheHookSeesTheTextAcrossBlocks) {
+TEST(ReportFile, ScreeningSeesTheTextAcrossBlocks) {
     const fs::path folder = test_support::fresh_folder("block");
     // Blank months, then anything past the last field; "\r" ends the block.
     const std::string across = "    1990    1.50" + std::string(89, ' ') + std::string(8191 - 105, 'x');
     const std::string longer = "    1991    2.50" + std::string(89, ' ') + std::string(10000 - 105, 'y');
     test_support::write_file(folder / "flow.dat", across + "\r\n" + longer + "\r\n    1992    3.50\r\n");
-    Seen seen;
-    RecordHook hook;
-    hook.context = &seen;
-    hook.record = on_record;
     const std::string path = (folder / "flow.dat").string();
-    ASSERT_TRUE(report_file(path.c_str(), Options{}, hook, file_report)) << file_report.message;
-    ASSERT_EQ(seen.texts.size(), 3u);
-    EXPECT_EQ(seen.texts[0], across);
-    EXPECT_EQ(seen.texts[1], longer.substr(0, 8192));
-    EXPECT_EQ(seen.texts[2], "    1992    3.50");
-    EXPECT_EQ(seen.first_months, (std::vector<float>{1.5F, 2.5F, 3.5F}));
+    ASSERT_TRUE(report_file(path.c_str(), Options{}, file_report)) << file_report.message;
+    const Screening& s = file_report.screening;
+    ASSERT_EQ(s.unreadable_total_columns.listed, 2);
+    const FieldText& x = s.unreadable_total_columns.items[0].column;
+    const FieldText& y = s.unreadable_total_columns.items[1].column;
+    EXPECT_EQ(std::string(x.characters, x.length), "xxxxxxxxx");
+    EXPECT_EQ(std::string(y.characters, y.length), "yyyyyyyyy");
+    ASSERT_EQ(s.short_records.listed, 1);  // the first two stand whole
+    EXPECT_EQ(s.short_records.items[0].record, 3);
+    EXPECT_EQ(s.blank_months.listed, 2);
+    ASSERT_EQ(file_report.n, 3);
+    EXPECT_EQ(file_report.years[0].year, 1992);
     fs::remove_all(folder);
 }
 
-// The places a screening section goes: after the summary in the text, as
+// The places the screening section goes: after the summary in the text, as
 // the member "screening" of the file's JSON object.
-void section_text(const void*, std::string& out) { out.append("Screening\n  no findings\n"); }
-void section_json(const void*, nlohmann::json& section) { section["findings"] = 0; }
-
-TEST(ReportFile, TheHookWritesItsSectionsInTheirPlaces) {
+TEST(ReportFile, TheScreeningSectionsAreInTheirPlaces) {
     kolv::year_table& table = file_report.table;
     set_year(table, 0, 1990, 1.0F);
     table.record_count = 1;
     Options options;
+    begin_screening(file_report.screening);
+    finish_screening(file_report.screening, "flow.dat", nullptr, 0);
     rank_report(table, options, file_report);
-    RecordHook hook;
-    hook.write_text = section_text;
-    hook.write_json = section_json;
     std::string text;
-    write_text(file_report, options, hook, text);
+    write_text(file_report, options, text);
     const std::size_t summary = text.find("\nSummary\n");
     const std::size_t screening = text.find("\nScreening\n");
     ASSERT_NE(summary, std::string::npos);
     EXPECT_GT(screening, summary);
-    const std::string ending = "left out: none\n\nScreening\n  no findings\n";
+    const std::string ending = "\n\nScreening\n  no findings\n";
     ASSERT_GE(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    add_json(file_report, options, hook, files);
-    EXPECT_EQ(files[0]["screening"], nlohmann::ordered_json({{"findings", 0}}));
-    nlohmann::ordered_json without = nlohmann::ordered_json::array();
-    add_json(file_report, options, RecordHook{}, without);
-    EXPECT_FALSE(without[0].contains("screening"));
+    add_json(file_report, options, files);
+    EXPECT_EQ(files[0]["screening"]["missing_years"], nlohmann::ordered_json::array());
 }
 
 int fail_writes(recordio::platform::Call call, const char*, int, void*) {
@@ -470,7 +453,7 @@ TEST(ReportFile, ARankedFileThatCannotBeWrittenLeavesNothingBehind) {
     for (int year = 1800; year < 1900; ++year) flow += "    " + std::to_string(year) + "    1.00\r\n";
     test_support::write_file(folder / "flow.dat", flow);
     const std::string path = (folder / "flow.dat").string();
-    ASSERT_TRUE(report_file(path.c_str(), Options{}, RecordHook{}, file_report));
+    ASSERT_TRUE(report_file(path.c_str(), Options{}, file_report));
     recordio::platform::set_fault_hook(fail_writes, nullptr);
     std::string message;
     const bool written = write_ranked_file(path.c_str(), file_report, message);

@@ -37,7 +37,21 @@ const std::vector<std::string> ordinary_months = {
     "12.40", "10.85", "9.60", "7.25", "5.10", "3.95", "2.80", "2.15", "3.40", "6.75", "9.90", "11.30"};
 const std::string ordinary_total = "85.45";
 
-std::string ordinary_record(int year) { return record_of(year, ordinary_months, ordinary_total); }
+// Hundredths as a field's text: 1130 is "11.30".
+std::string hundredths_text(int hundredths) {
+    return std::to_string(hundredths / 100) + "." + std::to_string(hundredths % 100 / 10) +
+           std::to_string(hundredths % 10);
+}
+
+// The ordinary months with December raised by the year's last three digits
+// in hundredths: no two years of a file are copies of each other, and the
+// totals rise with the years.
+std::string ordinary_record(int year) {
+    const int raise = (year % 1000 + 1000) % 1000;
+    std::vector<std::string> months = ordinary_months;
+    months[11] = hundredths_text(1130 + raise);
+    return record_of(year, months, hundredths_text(8545 + raise));
+}
 
 std::vector<std::string> with_month(std::vector<std::string> months, std::size_t month, std::string text) {
     months[month - 1] = std::move(text);
@@ -85,7 +99,9 @@ std::vector<std::string> lines_of(const std::string& bytes) {
     return lines;
 }
 
-std::unique_ptr<Screening> screen(const std::vector<std::string>& lines, std::int32_t incomplete = 0) {
+std::unique_ptr<Screening> screen(const std::vector<std::string>& lines,
+                                  const std::vector<std::int16_t>& incomplete = {},
+                                  std::string_view name = "flow.dat") {
     const DecodedFile file = decode(lines);
     auto s = std::make_unique<Screening>();
     begin_screening(*s);
@@ -97,7 +113,7 @@ std::unique_ptr<Screening> screen(const std::vector<std::string>& lines, std::in
                                     reinterpret_cast<Months>(file.flows[i].data())};
         screen_record(*s, record);
     }
-    finish_screening(*s, incomplete);
+    finish_screening(*s, name, incomplete.data(), static_cast<std::int32_t>(incomplete.size()));
     return s;
 }
 
@@ -220,7 +236,9 @@ TEST(Screening, EveryKindIsInTheJsonEvenWhenEmpty) {
                              "negative_months",
                              "sentinel_months",
                              "repeated_years",
+                             "copied_years",
                              "out_of_order_years",
+                             "looks_ranked",
                              "missing_years",
                              "zero_totals",
                              "total_column_mismatches",
@@ -229,7 +247,8 @@ TEST(Screening, EveryKindIsInTheJsonEvenWhenEmpty) {
         EXPECT_EQ(object[kind], json::array()) << kind;
         EXPECT_EQ(object["not_listed"][kind], 0) << kind;
     }
-    EXPECT_EQ(object["incomplete_water_years"], 0);
+    EXPECT_EQ(object["incomplete_water_years"], json::array());
+    EXPECT_EQ(object["incomplete_water_year_count"], 0);
 }
 
 // ------------------------------------------------------------ month fields
@@ -460,7 +479,7 @@ TEST(Screening, EveryLineFitsEightyColumns) {
     lines.push_back(ordinary_record(-999).substr(0, 103));
     lines.push_back(ordinary_record(9999));
     lines.push_back(record_of(-998, ordinary_months, "1.2.3.4.5"));
-    const auto s = screen(lines, 123456);
+    const auto s = screen(lines, std::vector<std::int16_t>(400, 1990));
     const std::string text = text_of(*s);
     std::istringstream in(text);
     std::string line;
@@ -484,10 +503,11 @@ TEST(Screening, ALongLineIsContinuedAfterAComma) {
 }
 
 TEST(Screening, IncompleteWaterYearsAreCountedButAreNoFinding) {
-    const auto s = screen({ordinary_record(1990), ordinary_record(1991)}, 2);
+    const auto s = screen({ordinary_record(1990), ordinary_record(1991)}, {1990, 1992});
     EXPECT_FALSE(has_findings(*s));
     EXPECT_EQ(text_of(*s), "Screening\n  no findings\n  incomplete water years: 2 (left out of the ranking)\n");
-    EXPECT_EQ(screening_json(*s)["incomplete_water_years"], 2);
+    EXPECT_EQ(screening_json(*s)["incomplete_water_years"], json({1990, 1992}));
+    EXPECT_EQ(screening_json(*s)["incomplete_water_year_count"], 2);
 }
 
 TEST(Screening, EachFileStartsAfresh) {
@@ -497,7 +517,7 @@ TEST(Screening, EachFileStartsAfresh) {
     const DecodedFile file = decode({ordinary_record(1990)});
     using Months = const float(*)[12];
     screen_record(*s, {1, file.lines[0], file.years[0], reinterpret_cast<Months>(file.flows[0].data())});
-    finish_screening(*s, 0);
+    finish_screening(*s, "flow.dat", nullptr, 0);
     EXPECT_EQ(text_of(*s), "Screening\n  no findings\n");
 }
 
