@@ -48,6 +48,11 @@ double non_exceedance_percent(double exceedance) noexcept { return 100.0 - excee
 
 double return_period_years(double exceedance) noexcept { return 100.0 / exceedance; }
 
+double dry_return_period_years(double exceedance) noexcept {
+    const double non_exceedance = non_exceedance_percent(exceedance);
+    return 100.0 / non_exceedance;
+}
+
 Dependable dependable_at(const RankedYear* years, std::int32_t n, double level) noexcept {
     Dependable found;
     found.level = level;
@@ -254,6 +259,8 @@ float annual_mean(const float (&flows)[months], std::int32_t year, std::int32_t 
     return static_cast<float>(mean);
 }
 
+std::string_view annual_name(Annual annual) noexcept { return annual == Annual::mean ? "mean" : "sum"; }
+
 std::string_view left_out_reason_name(const LeftOut& left) noexcept {
     switch (left.reason) {
     case LeftOutReason::before_from: return "before --from";
@@ -326,17 +333,19 @@ void select_study(const year_table& table, const Options& options, FileReport& r
     study.record_count = 0;
     report.left_out_count = 0;
     for (std::int32_t n = 0; n < table.record_count; ++n) {
+        const float value = options.annual == Annual::mean
+                                ? annual_mean(table.flows[n], table.years[n], options.year_start)
+                                : table.totals[n];
         LeftOut left;
         if (left_out_for(report, table.years[n], options, left)) {
+            left.total = value;
             report.left_out[report.left_out_count++] = left;
             continue;
         }
         const std::int32_t entry = study.record_count++;
         study.years[entry] = table.years[n];
         std::copy(std::begin(table.flows[n]), std::end(table.flows[n]), std::begin(study.flows[entry]));
-        study.totals[entry] = options.annual == Annual::mean
-                                  ? annual_mean(table.flows[n], table.years[n], options.year_start)
-                                  : table.totals[n];
+        study.totals[entry] = value;
     }
 }
 

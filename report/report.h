@@ -128,10 +128,14 @@ struct LeftOut {
     LeftOutReason reason = LeftOutReason::excluded;
     FindingKind kind = FindingKind::blank_months;  // for flagged: the first kind of its record
     std::int32_t record = 0;                       // for flagged: that record
+    float total = 0.0F;                            // its annual value, as --annual forms it
 };
 
 // "before --from", "sentinel-months", ...: the reason as the outputs name it.
 std::string_view left_out_reason_name(const LeftOut& left) noexcept;
+
+// The annual value's name in headings and in CSV and JSON: "sum" or "mean".
+std::string_view annual_name(Annual annual) noexcept;
 
 inline constexpr std::int32_t max_incomplete = 2 * max_years;
 
@@ -163,7 +167,10 @@ struct FileReport {
 // P(m) as a percentage; m from 1 to n.
 double exceedance_percent(std::int32_t m, std::int32_t n, double a) noexcept;
 double non_exceedance_percent(double exceedance) noexcept;
+// 100 / P: how many years between years at least this wet.
 double return_period_years(double exceedance) noexcept;
+// 100 / (100 - P): how many years between years at least this dry.
+double dry_return_period_years(double exceedance) noexcept;
 
 // The dependable year and total at level q over years[0..n).
 Dependable dependable_at(const RankedYear* years, std::int32_t n, double level) noexcept;

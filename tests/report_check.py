@@ -31,13 +31,30 @@ def ranked_lines(path):
     return [(int(line[4:8]), line[105:114]) for line in lines]
 
 
+CSV_YEARS_HEADER = ["file", "m", "year", "total", "exceedance_percent", "return_period_years", "ranked_line",
+                    "non_exceedance_percent", "dry_return_period_years", "left_out",
+                    "formula", "a", "year_start", "unit", "annual"]
+
+
+def check_both_sides(exceedance, wet, non_exceedance, dry, where):
+    """100 - P, 100 / P and 100 / (100 - P), to the digits written."""
+    if abs(non_exceedance - (100 - exceedance)) > 2e-6:
+        fail("%r: non-exceedance is not 100 - P" % (where,))
+    if abs(wet - 100 / exceedance) > 1e-6 * max(1, wet):
+        fail("%r: the wet return period is not 100 / P" % (where,))
+    if abs(dry - 100 / (100 - exceedance)) > 1e-6 * max(1, dry):
+        fail("%r: the dry return period is not 100 / (100 - P)" % (where,))
+
+
 def check_ranked(klv, csv_path, json_path):
     lines = ranked_lines(klv)
     numeric = [(year, total) for (year, total) in lines if total.strip() not in ("NaN", "-NaN")]
     with open(csv_path, newline="") as handle:
         rows = list(csv.reader(handle))
-    if rows[0] != ["file", "m", "year", "total", "exceedance_percent", "return_period_years", "ranked_line"]:
+    if rows[0] != CSV_YEARS_HEADER:
         fail("CSV header %r" % rows[0])
+    if any(len(row) != len(CSV_YEARS_HEADER) for row in rows):
+        fail("CSV rows of other lengths than the header's")
     body = [row for row in rows[1:] if row[1] != ""]
     if len(body) != len(numeric):
         fail("CSV has %d ranked years, the ranked file %d" % (len(body), len(numeric)))
@@ -47,6 +64,9 @@ def check_ranked(klv, csv_path, json_path):
             fail("CSV row %r against ranked line %d %r" % (row, year, total))
         if int(row[6]) != len(numeric) + 1 - int(row[1]):
             fail("CSV row %r: ranked_line is not N + 1 - m" % row)
+        check_both_sides(float(row[4]), float(row[5]), float(row[7]), float(row[8]), row)
+        if row[10:] != ["weibull", "0", "1", "", "sum"]:
+            fail("CSV row %r: metadata" % row)
     with open(json_path) as handle:
         document = json.load(handle)
     if len(document) != 1:
@@ -64,6 +84,26 @@ def check_ranked(klv, csv_path, json_path):
             fail("JSON year %r: ranked_line is not N + 1 - m" % entry)
         if entry["total"] is not None and "%.2f" % entry["total"] != total.strip():
             fail("JSON total %r against %r" % (entry["total"], total))
+        check_both_sides(entry["exceedance_percent"], entry["return_period_years"],
+                         entry["non_exceedance_percent"], entry["dry_return_period_years"], entry)
+    for level in report["dependable"]:
+        if set(level) != {"level_percent", "year", "total", "inside_record", "m", "exceedance_percent",
+                          "year_total"}:
+            fail("JSON dependable members %r" % sorted(level))
+        if level["year"] is not None:
+            own = report["years"][level["m"] - 1]
+            if own["year"] != level["year"] or own["total"] != level["year_total"]:
+                fail("JSON dependable %r: not the year of rank m with its own total" % level)
+            if level["exceedance_percent"] < level["level_percent"]:
+                fail("JSON dependable %r: P(m) below q" % level)
+    for key in ("sd", "cv", "skew", "lag1", "first_year", "last_year"):
+        if key not in report["summary"]:
+            fail("JSON summary lacks %s" % key)
+    meta = report["meta"]
+    if set(meta) != {"version", "unit", "annual", "formula", "a", "year_start", "from", "to", "left_out"}:
+        fail("JSON meta members %r" % sorted(meta))
+    if meta["annual"] != "sum" or meta["left_out"] != [] or meta["unit"] is not None:
+        fail("JSON meta %r" % meta)
     nan = [year for (year, total) in lines if total.strip() in ("NaN", "-NaN")]
     if report["nan_years"] != nan:
         fail("JSON NaN years %r against %r" % (report["nan_years"], nan))

@@ -249,7 +249,8 @@ TEST(ReportEndToEnd, AnEmptyFlowFileHasNoYears) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("empty.dat: N = 0\n"), std::string::npos);
     EXPECT_NE(run.out.find("no years\n"), std::string::npos);
-    EXPECT_NE(run.out.find("   50 %     -  outside the record\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("   50 %     -" + std::string(31, ' ') + "  outside the record\n"), std::string::npos)
+        << run.out;
 }
 
 // --- usage
