@@ -4,6 +4,10 @@
   report_check.py ranked KLV CSV JSON    years and total texts of the report
                                          against the ranked file
   report_check.py svg SVG PNG            the chart parses as XML and renders
+  report_check.py dialect COMMA SEMI     the semicolon CSV holds the comma CSV's
+                                         fields, every number with a decimal comma
+  report_check.py tables DEP SUM JSON    the dependable and summary CSV tables
+                                         hold the JSON's values
   report_check.py screening JSON EXPECT  each file's screening object holds
                                          exactly the findings of EXPECT, a JSON
                                          list of one {kind: [...]} per file
@@ -157,11 +161,85 @@ def check_screening(json_path, expected_text):
     print("screening: %d files as expected" % len(document))
 
 
+def is_number(text):
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
+def check_dialect(comma_path, semicolon_path):
+    with open(comma_path, newline="") as handle:
+        comma = list(csv.reader(handle))
+    with open(semicolon_path, newline="") as handle:
+        semicolon = list(csv.reader(handle, delimiter=";"))
+    if len(comma) != len(semicolon):
+        fail("%d rows against %d" % (len(comma), len(semicolon)))
+    numbers = 0
+    for plain, local in zip(comma, semicolon):
+        if len(plain) != len(local):
+            fail("row %r against %r" % (plain, local))
+        for field, other in zip(plain, local):
+            if is_number(field) and field not in ("NaN", "Inf", "-Inf", "-NaN"):
+                numbers += 1
+                if "." in other or float(other.replace(",", ".")) != float(field):
+                    fail("number %r written %r" % (field, other))
+            elif field != other:
+                fail("field %r written %r" % (field, other))
+    print("dialect: %d rows, %d numbers with a decimal comma" % (len(comma), numbers))
+
+
+def number_or_none(text):
+    return float(text) if text != "" else None
+
+
+def check_tables(dependable_path, summary_path, json_path):
+    with open(json_path) as handle:
+        report = json.load(handle)[0]
+    with open(dependable_path, newline="") as handle:
+        rows = list(csv.DictReader(handle))
+    if len(rows) != len(report["dependable"]):
+        fail("%d dependable rows against %d" % (len(rows), len(report["dependable"])))
+    for row, level in zip(rows, report["dependable"]):
+        if float(row["level_percent"]) != level["level_percent"]:
+            fail("dependable row %r against %r" % (row, level))
+        year = int(row["year"]) if row["year"] else None
+        m = int(row["m"]) if row["m"] else None
+        if (year, m, number_or_none(row["year_total"]), number_or_none(row["total"])) != (
+                level["year"], level["m"], level["year_total"], level["total"]):
+            fail("dependable row %r against %r" % (row, level))
+        if row["inside_record"] != ("true" if level["inside_record"] else "false"):
+            fail("dependable row %r: inside_record" % row)
+    with open(summary_path, newline="") as handle:
+        rows = list(csv.DictReader(handle))
+    summary = report["summary"]
+    if len(rows) != 1 or int(rows[0]["n"]) != report["n"]:
+        fail("summary rows %r" % rows)
+    row = rows[0]
+    for key in ("sd", "cv", "skew", "lag1"):
+        if (row[key] == "") != (summary[key] is None):
+            fail("summary %s: %r against %r" % (key, row[key], summary[key]))
+        if row[key] != "" and abs(float(row[key]) - summary[key]) > 5e-7 * max(1, abs(summary[key])):
+            fail("summary %s: %r against %r" % (key, row[key], summary[key]))
+    if report["n"] > 0:
+        for key in ("first_year", "last_year"):
+            if int(row[key]) != summary[key]:
+                fail("summary %s: %r against %r" % (key, row[key], summary[key]))
+        if float(row["mean"]) != summary["mean"] or float(row["median"]) != summary["median"]:
+            fail("summary mean or median %r against %r" % (row, summary))
+    print("tables: %d levels and the summary agree" % len(report["dependable"]))
+
+
 def main():
     if sys.argv[1] == "ranked":
         check_ranked(*sys.argv[2:5])
     elif sys.argv[1] == "svg":
         check_svg(*sys.argv[2:4])
+    elif sys.argv[1] == "dialect":
+        check_dialect(*sys.argv[2:4])
+    elif sys.argv[1] == "tables":
+        check_tables(*sys.argv[2:5])
     elif sys.argv[1] == "screening":
         check_screening(*sys.argv[2:4])
     else:
