@@ -14,6 +14,7 @@
 Exit 0 when every check holds, 1 otherwise, 77 when a tool is missing.
 """
 import csv
+import math
 import json
 import shutil
 import subprocess
@@ -191,7 +192,12 @@ def check_dialect(comma_path, semicolon_path):
 
 
 def number_or_none(text):
-    return float(text) if text != "" else None
+    """A field's number; None where JSON has null: empty, Inf, NaN, asterisks."""
+    try:
+        value = float(text)
+    except ValueError:
+        return None
+    return value if math.isfinite(value) else None
 
 
 def check_tables(dependable_path, summary_path, json_path):
@@ -226,7 +232,7 @@ def check_tables(dependable_path, summary_path, json_path):
         for key in ("first_year", "last_year"):
             if int(row[key]) != summary[key]:
                 fail("summary %s: %r against %r" % (key, row[key], summary[key]))
-        if float(row["mean"]) != summary["mean"] or float(row["median"]) != summary["median"]:
+        if number_or_none(row["mean"]) != summary["mean"] or number_or_none(row["median"]) != summary["median"]:
             fail("summary mean or median %r against %r" % (row, summary))
     print("tables: %d levels and the summary agree" % len(report["dependable"]))
 
