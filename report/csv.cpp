@@ -141,6 +141,19 @@ void write_years(const FileReport& report, const Options& options, const Dialect
     }
 }
 
+// "1976 (--exclude) 1989 (sentinel-months)".
+std::string left_out_text(const FileReport& report) {
+    std::string text;
+    for (std::int32_t k = 0; k < report.left_out_count; ++k) {
+        if (k > 0) text.append(" ");
+        text.append(std::to_string(report.left_out[k].year))
+            .append(" (")
+            .append(left_out_reason_name(report.left_out[k]))
+            .append(")");
+    }
+    return text;
+}
+
 void write_dependable(const FileReport& report, const Options& options, const Dialect& dialect, std::string& out) {
     for (std::int32_t q = 0; q < report.dependable_count; ++q) {
         const Dependable& level = report.dependable[q];
@@ -164,20 +177,10 @@ void write_dependable(const FileReport& report, const Options& options, const Di
         }
         separate(dialect, out);
         out.append(level.inside ? "true" : "false");
+        separate(dialect, out);
+        append_text(left_out_text(report), dialect, out);
         end_row(options, dialect, out);
     }
-}
-
-std::string left_out_text(const FileReport& report) {
-    std::string text;
-    for (std::int32_t k = 0; k < report.left_out_count; ++k) {
-        if (k > 0) text.append(" ");
-        text.append(std::to_string(report.left_out[k].year))
-            .append(" (")
-            .append(left_out_reason_name(report.left_out[k]))
-            .append(")");
-    }
-    return text;
 }
 
 void write_summary(const FileReport& report, const Options& options, const Dialect& dialect, std::string& out) {
@@ -221,7 +224,8 @@ void write_csv_header(const Options& options, std::string& out) {
             out);
         break;
     case CsvTable::dependable:
-        append_header("file,level_percent,year,m,exceedance_percent,year_total,total,inside_record", dialect, out);
+        append_header(
+            "file,level_percent,year,m,exceedance_percent,year_total,total,inside_record,left_out", dialect, out);
         break;
     case CsvTable::summary:
         append_header(

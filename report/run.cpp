@@ -53,8 +53,8 @@ constexpr std::string_view help_text =
     "  -V, --version                   the version\n"
     "\n"
     "A FLOW_FILE of \"-\" is standard input. Each flow file is screened for\n"
-    "blank and cut-off months, missing-value markers, repeated and missing\n"
-    "years and hand-edited totals; the findings follow its summary.\n";
+    "blank and cut-off months, missing-value markers, repeated, copied and\n"
+    "missing years and hand-edited totals; the findings follow its summary.\n";
 
 void write_all(int handle, std::string_view bytes) {
     while (!bytes.empty()) {
