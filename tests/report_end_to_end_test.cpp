@@ -870,8 +870,8 @@ TEST(ReportStudy, ThePeriodMayLeaveNoYears) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("flow.dat: N = 0\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("\nno years\n"), std::string::npos) << run.out;
-        std::vector<std::string> strict = arguments;
-        strict.insert(strict.begin(), "--strict");
+        std::vector<std::string> strict{"--strict"};
+        for (const std::string& argument : arguments) strict.push_back(argument);
         EXPECT_EQ(report(folder, strict).status, 1);
     }
 }
