@@ -290,20 +290,26 @@ std::int32_t flagged_record_of(const FileReport& report, std::int32_t year) noex
     return 0;
 }
 
-// A water year takes months from the records of the year before and its
-// own: a finding in either leaves it out.
-std::int32_t flagged_record_for(const FileReport& report, std::int32_t year, const Options& options) noexcept {
+// A calendar entry is its own record, and a finding in another record of
+// its year leaves it out too; a water year takes months from the records of
+// the year before and its own, and a finding in either leaves it out.
+std::int32_t flagged_record_for(const FileReport& report,
+                                std::int32_t entry,
+                                std::int32_t year,
+                                const Options& options) noexcept {
     if (options.year_start > 1) {
         const std::int32_t before = flagged_record_of(report, year - 1);
-        if (before != 0) return before;
+        return before != 0 ? before : flagged_record_of(report, year);
     }
+    if ((kinds_of_record(report.screening, entry + 1) & value_wrong_kinds) != 0) return entry + 1;
     return flagged_record_of(report, year);
 }
 
 FindingKind first_kind(KindSet kinds) noexcept { return static_cast<FindingKind>(std::countr_zero(kinds)); }
 
 // Why the entry's year is left out; false when the study uses it.
-bool left_out_for(const FileReport& report, std::int32_t year, const Options& options, LeftOut& left) noexcept {
+bool left_out_for(
+    const FileReport& report, std::int32_t entry, std::int32_t year, const Options& options, LeftOut& left) noexcept {
     left.year = static_cast<std::int16_t>(year);
     if (options.has_from && year < options.from) {
         left.reason = LeftOutReason::before_from;
@@ -318,7 +324,7 @@ bool left_out_for(const FileReport& report, std::int32_t year, const Options& op
         return true;
     }
     if (!options.exclude_flagged) return false;
-    const std::int32_t record = flagged_record_for(report, year, options);
+    const std::int32_t record = flagged_record_for(report, entry, year, options);
     if (record == 0) return false;
     left.reason = LeftOutReason::flagged;
     left.record = record;
@@ -337,7 +343,7 @@ void select_study(const year_table& table, const Options& options, FileReport& r
                                 ? annual_mean(table.flows[n], table.years[n], options.year_start)
                                 : table.totals[n];
         LeftOut left;
-        if (left_out_for(report, table.years[n], options, left)) {
+        if (left_out_for(report, n, table.years[n], options, left)) {
             left.total = value;
             report.left_out[report.left_out_count++] = left;
             continue;

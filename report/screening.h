@@ -1,7 +1,8 @@
 // Screening of a flow file: what a careful hydrologist checks before trusting
 // its ranking. A blank month field, a short line and a missing-value sentinel
 // all read as plausible numbers and move a year towards the dry end; gaps,
-// repeats and hand-edited totals say the record was put together by hand.
+// repeats, copied years and hand-edited totals say the record was put
+// together by hand, and totals in rising order say it is a ranked file.
 // Screening only looks: it never changes a value, a total or a rank.
 //
 // Use, per flow file: begin_screening, screen_record for each record in file
