@@ -2,10 +2,14 @@
 //
 // Each flow file is read and ranked by kolv's own code (recordio and
 // ranking), so that its years, their order and the digits of their totals
-// are those of the ranked file. From the rank of each year the report
-// computes its exceedance probability with a plotting-position formula, the
-// dependable years and totals at the levels asked for, and a summary; then
-// writes them as text, CSV, JSON or a chart.
+// are those of the ranked file; its records are screened as they are read.
+// The steps, each a plain function over plain data: read and screen
+// (report_file), form the water years, choose the years the study uses
+// (select_study), rank them (rank_report); from the rank of each year the
+// report computes its exceedance probability with a plotting-position
+// formula and both return periods, the dependable years and totals at the
+// levels asked for, and a summary with its statistics; then writes them as
+// text, CSV, JSON or a chart.
 #pragma once
 
 #include <cstddef>
@@ -147,7 +151,7 @@ struct FileReport {
     year_table water;       // the water years, when year_start > 1
     std::int32_t order[max_years];
     RankedYear years[max_years];  // N of them, m = 1 first
-    std::int32_t n = 0;           // years with a total that is a number
+    std::int32_t n = 0;           // years of the study with a total that is a number
     std::int16_t nan_years[max_years];
     std::int32_t nan_count = 0;
     std::int16_t incomplete[max_incomplete];  // water years left out, ascending
