@@ -317,6 +317,9 @@ TEST(Screening, AFileThatLooksRanked) {
         EXPECT_EQ(text_of(*s), std::string("Screening\n") + row.text) << row.what;
         EXPECT_EQ(findings_in(*s), json::parse(row.json)) << row.what;
     }
+    EXPECT_EQ(found_kinds(*screen(ranked)), kind_bit(FindingKind::looks_ranked));
+    EXPECT_EQ(found_kinds(*screen({with_total(1992, "3.00", "76.05"), with_total(1990, "2.00", "75.05")})),
+              kind_bit(FindingKind::out_of_order_years) | kind_bit(FindingKind::missing_years));
 }
 
 TEST(Screening, KindNamesForScripts) {
