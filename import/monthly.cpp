@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <numeric>
 
 #include "import/daily.h"
 
@@ -53,14 +52,24 @@ struct MonthDays {
     std::vector<const Day*> rows;
 };
 
+Wide greatest_common_divisor(Wide a, Wide b) {
+    while (b != 0) {
+        const Wide rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
+}
+
 MonthValue month_value(const std::vector<const Day*>& used, const Options& options, const Unit& in, const Unit& out) {
     int scale = 0;
     for (const Day* day : used) scale = std::max(scale, day->value->scale);
     Wide sum = 0;
     for (const Day* day : used) sum += checked_multiply(day->value->digits, power_of_ten(scale - day->value->scale));
-    std::int64_t numerator = in.numerator * out.denominator;
-    std::int64_t denominator = in.denominator * out.numerator;
-    const std::int64_t common = std::gcd(numerator, denominator);
+    // The two units' factors multiply beyond 64 bits (cfs to cfs is 28316846592e12 / 28316846592e12).
+    Wide numerator = checked_multiply(in.numerator, out.denominator);
+    Wide denominator = checked_multiply(in.denominator, out.numerator);
+    const Wide common = greatest_common_divisor(numerator, denominator);
     numerator /= common;
     denominator /= common;
     MonthValue value;

@@ -376,6 +376,10 @@ void import_file(const std::string& name, const Command& command, nlohmann::json
               << " in " << units.out->name << (units.in != units.out ? " from " + std::string(units.in->name) : "")
               << ", written to " << (output == "-" ? std::string("standard output") : output.string()) << "; "
               << aggregation.left_out.size() << " left out\n";
+    // kolv's table holds 200 years: say so rather than let the ranking stop.
+    if (aggregation.kept.size() > 200)
+        std::cerr << "kolv-import: " << name << ": note: kolv ranks at most 200 years; this file has "
+                  << aggregation.kept.size() << "\n";
     if (!aggregation.flags_kept.empty())
         std::cerr << "kolv-import: " << name
                   << ": quality codes of the days kept: " << flags_text(aggregation.flags_kept) << "\n";
