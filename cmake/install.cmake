@@ -153,7 +153,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12)")
   # kolv-import reads HYDAT databases with SQLite.
   if(KOLV_BUILD_IMPORT)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsqlite3-0 (>= 3.35)")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsqlite3-0 (>= 3.7.15)")
   endif()
 endif()
 

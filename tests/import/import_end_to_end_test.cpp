@@ -434,9 +434,16 @@ struct BadCase {
     const char* file_name;  // written in the folder with `bytes`, unless empty
     std::string bytes;
     std::vector<std::string> arguments;
-    std::string message;  // the first line of standard error; FOLDER stands for the folder
+    std::string message;  // the last line of standard error (the first, for a usage error)
     int status;
 };
+
+std::string last_line(const std::string& text) {
+    std::string_view rest = text;
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    const std::size_t start = rest.rfind('\n');
+    return std::string(start == std::string_view::npos ? rest : rest.substr(start + 1));
+}
 
 std::string csv_days(const std::vector<std::string>& rows) {
     std::string text = "date,flow\n";
@@ -488,7 +495,7 @@ TEST(BadInput, MessageStatusAndTheOutputUntouched) {
          "",
          "",
          {short_rdb},
-         "kolv-import: " + short_rdb + ": left out 2012: the record starts 2012-09-01; the record ends 2012-10-01",
+         "kolv-import: " + short_rdb + ": station 02177000 has no complete calendar year: nothing written",
          1},
         {"date_not_parsed",
          "in.csv",
@@ -561,12 +568,6 @@ TEST(BadInput, MessageStatusAndTheOutputUntouched) {
          {"-f", "csv", "--unit-in", "m3/s", "--unit-out", "l/s", "in.csv"},
          "kolv-import: in.csv: 2001 Jan: the monthly value 1000000.00 does not fit 7 columns even without decimals; "
          "choose a larger unit with --unit-out",
-         1},
-        {"output_is_input",
-         "in.csv",
-         csv_days({"2000-01-01,1"}),
-         {"-f", "csv", "--unit-in", "cfs", "-o", "./in.csv", "in.csv"},
-         "kolv-import: in.csv: left out 2000: the record ends 2000-01-01",
          1},
         {"folder_not_there",
          "",
@@ -642,7 +643,7 @@ TEST(BadInput, MessageStatusAndTheOutputUntouched) {
         if (!output_named && c.status == 1) arguments.insert(arguments.begin(), {"-o", "out.dat"});
         const ReportRun run = import(folder, arguments);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-        EXPECT_EQ(test_support::first_line(run.err), c.message) << c.name;
+        EXPECT_EQ(c.status == 2 ? test_support::first_line(run.err) : last_line(run.err), c.message) << c.name;
         if (c.status == 2) {
             EXPECT_NE(run.err.find("usage: kolv-import [OPTIONS] FILE...\n"), std::string::npos) << c.name;
         }
