@@ -131,7 +131,7 @@ def ea(path, opts):
 
 
 def grdc(path, opts):
-    days, data, unit, column = {}, False, None, None
+    days, data, unit, column, flag = {}, False, None, None, None
     for line in open(path, encoding="latin-1").read().splitlines():
         if not data:
             if line.startswith("# Unit of measure"):
@@ -141,8 +141,10 @@ def grdc(path, opts):
         f = [p.strip() for p in line.split(";")]
         if column is None:
             column = f.index("Value") if "Value" in f else f.index("Original")
+            flag = f.index("Flag") if "Flag" in f else None
             continue
-        days[datetime.date.fromisoformat(f[0])] = value_of(f[column], ["-999"], opts["missing"]) + ("",)
+        days[datetime.date.fromisoformat(f[0])] = value_of(f[column], ["-999"], opts["missing"]) + (
+            f[flag] if flag is not None else "",)
     return days, unit
 
 
@@ -178,29 +180,34 @@ def expected(days, opts, unit_in):
     allowed = int(opts.get("allowed_missing", "0"))
     flagged = set(opts["flags_missing"])
     first, last = min(days), max(days)
-    lines, left_out = [], {}
+    lines, left_out, codes = [], {}, {}
     for y in range(first.year, last.year + 1):
-        values, failed = [], []
+        values, failed, year_codes = [], [], []
         for m in range(1, 13):
             n = calendar.monthrange(y, m)[1]
-            kept = []
+            kept, kept_codes = [], []
             for d in range(1, n + 1):
                 value, _why, flag = days.get(datetime.date(y, m, d), (None, "", ""))
                 if value is not None and not flagged & set(re.split(r"[:; ,]", flag)):
                     kept.append(value)
+                    kept_codes.append(flag)
             outside = any(not first <= datetime.date(y, m, d) <= last for d in range(1, n + 1))
             if outside or n - len(kept) > allowed or not kept:
                 failed.append(m)
                 continue
             total = sum(kept)
+            year_codes.extend(kept_codes)
             values.append((total / len(kept) if opts.get("monthly", "mean") == "mean" else total) * factor)
         if failed:
             left_out[y] = failed
             continue
+        for code in year_codes:
+            if code:
+                codes[code] = codes.get(code, 0) + 1
         texts = [field(v, 7, 2) for v in values]
         total = sum(Decimal(t.strip()) for t in texts)
         lines.append(f"    {y:4d} " + "".join(t + " " for t in texts) + field(total, 9, 2))
-    return lines, left_out, first, last
+    return lines, left_out, first, last, codes
 
 
 def main():
@@ -210,7 +217,7 @@ def main():
         opts[key] = [c for c in opts.get(key, "").split(",") if c]
     days, unit = READERS[kind](sample, opts)
     unit = unit or opts["unit_in"]
-    lines, left_out, first, last = expected(days, opts, unit)
+    lines, left_out, first, last, codes = expected(days, opts, unit)
     problems = []
     written = open(flow_file, "rb").read()
     want = "".join(line + "\r\n" for line in lines).encode()
@@ -242,6 +249,8 @@ def main():
             months = [m for m in months if m < last.month]
         if not set(months) <= listed:
             problems.append(f"{year}: months {months} expected in the reason {why!r}")
+    if report.get("quality_codes_kept", {}) != codes:
+        problems.append(f"quality codes of the days kept: expected {codes}, reported {report.get('quality_codes_kept')}")
     for p in problems:
         print(p)
     print(f"{kind} {sample}: {len(lines)} years, {len(left_out)} left out, {'ok' if not problems else 'DIFFERENT'}")

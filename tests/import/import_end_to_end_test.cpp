@@ -237,6 +237,68 @@ TEST(Samples, GrdcDayFilesInBothLayouts) {
     }
 }
 
+// An RDB file of two years: the values NWIS writes in place of a number
+// leave 2001 out; provisional days count unless --flags-missing names P.
+std::string rdb_with_codes() {
+    std::string text =
+        "# Data provided for site 01234567\n#    DD parameter statistic   Description\n"
+        "#    01   00060     00003     Discharge, cubic feet per second (Mean)\n"
+        "agency_cd\tsite_no\tdatetime\t01_00060_00003\t01_00060_00003_cd\n5s\t15s\t20d\t14n\t10s\n";
+    for (int y = 2000; y <= 2001; ++y)
+        for (int m = 1; m <= 12; ++m)
+            for (int d = 1; d <= (m == 2 ? (y == 2000 ? 29 : 28) : (m == 4 || m == 6 || m == 9 || m == 11 ? 30 : 31));
+                 ++d) {
+                char line[96];
+                const char* value = y == 2001 && m == 1 && d <= 3 ? (d == 1   ? "Ice"
+                                                                     : d == 2 ? "Eqp"
+                                                                              : "***")
+                                                                  : "35.314667";
+                const char* code = y == 2000 && m == 12 ? "P" : y == 2000 && m == 11 ? "A:e" : "A";
+                std::snprintf(line, sizeof line, "USGS\t01234567\t%04d-%02d-%02d\t%s\t%s\n", y, m, d, value, code);
+                text += line;
+            }
+    return text;
+}
+
+TEST(Samples, RdbNoValueCodesAndProvisionalDays) {
+    const fs::path folder = fresh_folder("codes");
+    write_file(folder / "dv.rdb", rdb_with_codes());
+    ReportRun run = import(folder, {"--unit-out", "m3/s", "--report", "r.json", "dv.rdb"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // 35.314667 cfs is 0.99999... m3/s: exact, not 1/35.314667.
+    EXPECT_EQ(read_file(folder / "01234567.dat"),
+              "    2000    1.00    1.00    1.00    1.00    1.00    1.00    1.00    1.00    1.00    1.00    1.00    "
+              "1.00     12.00\r\n");
+    nlohmann::json entry = nlohmann::json::parse(read_file(folder / "r.json")).at(0);
+    EXPECT_EQ(entry.at("years_left_out").at(0).at("why"),
+              "1 day with no value (***) (month 1); 1 day with no value (Eqp) (month 1); 1 day with no value (Ice) "
+              "(month 1)");
+    EXPECT_EQ(entry.at("quality_codes_kept"), nlohmann::json::parse(R"({"A": 305, "A:e": 30, "P": 31})"));
+    run = import(folder, {"--flags-missing", "P", "--report", "r.json", "dv.rdb"});
+    EXPECT_EQ(run.status, 1);
+    entry = nlohmann::json::parse(read_file(folder / "r.json")).at(0);
+    EXPECT_EQ(entry.at("years_left_out").at(0).at("why"), "31 days flagged P (month 12)");
+    EXPECT_EQ(read_file(folder / "01234567.dat").substr(0, 9), "    2000 ") << "the failed run left the flow file";
+}
+
+TEST(Samples, EachFileItsOwnFlowFileAndAFailureStopsNoOther) {
+    skip_without(agency_dir);
+    const fs::path folder = fresh_folder("many");
+    const ReportRun run = import(folder,
+                                 {"--report",
+                                  "r.json",
+                                  (agency_dir / "camels-us" / "01022500_streamflow_qc.txt").string(),
+                                  "missing.txt",
+                                  (agency_dir / "hydat" / "04JD005_Daily_Flow_ts.csv").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::exists(folder / "01022500.dat"));
+    EXPECT_TRUE(fs::exists(folder / "04JD005.dat"));
+    const nlohmann::json report = nlohmann::json::parse(read_file(folder / "r.json"));
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report.at(1).at("error"), "kolv-import: missing.txt: cannot read: No such file or directory");
+    EXPECT_EQ(report.at(2).at("years_written").size(), 49u);
+}
+
 // ---- the gauge records of shared/realdata from their daily CSVs
 
 struct RealCase {
