@@ -51,11 +51,14 @@ std::vector<Station> read_csv(const Source& source, const Options& options) {
         const std::vector<std::string> fields = split_fields(lines[i], options.separator);
         if (first) {
             first = false;
-            // A first line whose date column is no date names the columns.
-            const bool by_number = is_number(options.date_column);
-            const std::size_t guess = by_number ? std::stoul(options.date_column) - 1 : 0;
-            const bool header =
-                !by_number || guess >= fields.size() || !parse_date(trim(fields[guess]), options.date_format);
+            // A first line whose date column is no date and whose value column no
+            // number names the columns; a bad first row is still a bad row.
+            const bool by_number = is_number(options.date_column) && is_number(options.value_column);
+            const std::size_t date_guess = by_number ? std::stoul(options.date_column) - 1 : 0;
+            const std::size_t value_guess = by_number ? std::stoul(options.value_column) - 1 : 0;
+            const bool header = !by_number || std::max(date_guess, value_guess) >= fields.size() ||
+                                (!parse_date(trim(fields[date_guess]), options.date_format) &&
+                                 !parse_decimal(trim(fields[value_guess]), options.decimal));
             if (header) names = fields;
             date_column = column_index(source, options.date_column, names, "--date-column");
             value_column = column_index(source, options.value_column, names, "--value-column");

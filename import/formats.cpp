@@ -323,13 +323,20 @@ std::vector<Station> read_wsc(const Source& source, const Options& options) {
     std::vector<Station> stations;
     const std::vector<std::string_view> lines = split_lines(source.bytes);
     const auto offset = static_cast<std::size_t>(lines.empty() ? -1 : wsc_offset(lines.front()));
+    long trailer = 0;  // the first row of the disclaimer that ends an export
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const long number = static_cast<long>(i) + 1;
         if (trim(lines[i]).empty()) continue;
         const std::vector<std::string> fields = split_fields(lines[i], ",");
         const std::string id(fields.size() > offset ? trim(fields[offset]) : "");
-        // The export ends with its disclaimer, in rows of their own.
-        if (!is_wsc_station(id)) break;
+        if (!is_wsc_station(id)) {
+            if (trailer == 0) trailer = number;
+            continue;
+        }
+        if (trailer != 0)
+            throw InputError(location(source, trailer) +
+                             "expected a station number (such as 05BB001) in column ID, found " +
+                             quoted(lines[static_cast<std::size_t>(trailer - 1)]));
         if (fields.size() < offset + 4)
             throw InputError(location(source, number) + "expected ID,PARAM,Date,Flow,SYM, found " + quoted(lines[i]));
         if (trim(fields[offset + 1]) != "1") continue;  // 2 is a water level
