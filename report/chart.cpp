@@ -2,6 +2,7 @@
 // layer a fitted curve adds.
 #include "report/chart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -63,32 +64,96 @@ double rough_quantile(double p) noexcept {
     return numerator / denominator;
 }
 
-std::string gap_ranges(const FileReport& report, std::int32_t first, std::int32_t last) {
-    std::vector<bool> has(static_cast<std::size_t>(last - first + 1), false);
-    for (std::int32_t k = 0; k < report.n; ++k) has[static_cast<std::size_t>(report.years[k].year - first)] = true;
+// "1902, 1905–1907": the years of `years` (ascending, distinct) in ranges.
+std::string year_ranges(const std::vector<std::int32_t>& years) {
     std::string ranges;
-    for (std::int32_t year = first; year <= last; ++year) {
-        if (has[static_cast<std::size_t>(year - first)]) continue;
-        std::int32_t end = year;
-        while (end < last && !has[static_cast<std::size_t>(end + 1 - first)]) ++end;
+    for (std::size_t k = 0; k < years.size(); ++k) {
+        std::size_t end = k;
+        while (end + 1 < years.size() && years[end + 1] == years[end] + 1) ++end;
         if (!ranges.empty()) ranges.append(", ");
-        append_format(ranges, end > year ? "%d\xE2\x80\x93%d" : "%d", static_cast<int>(year), static_cast<int>(end));
-        year = end;
+        append_format(
+            ranges, end > k ? "%d\xE2\x80\x93%d" : "%d", static_cast<int>(years[k]), static_cast<int>(years[end]));
+        k = end;
     }
     return ranges;
 }
 
-// The first and the last year with a value or a total that is not a number.
-void period_of(const FileReport& report, ChartModel& model) {
-    bool any = false;
-    auto take = [&](std::int32_t year) {
-        model.first_year = any ? std::min(model.first_year, year) : year;
-        model.last_year = any ? std::max(model.last_year, year) : year;
-        any = true;
-    };
-    for (std::int32_t k = 0; k < report.n; ++k) take(report.years[k].year);
-    for (std::int32_t k = 0; k < report.nan_count; ++k) take(report.nan_years[k]);
-    if (any) model.gaps = gap_ranges(report, model.first_year, model.last_year);
+bool screened_missing(const Screening& screening, std::int32_t year) {
+    for (std::int32_t k = 0; k < screening.missing_years.listed; ++k) {
+        const YearRange& range = screening.missing_years.items[k];
+        if (year >= range.first && year <= range.last) return true;
+    }
+    return false;
+}
+
+// The years of the period that the file lacks, as the screening found
+// them: a water year lacks the calendar year it ends in or the one before.
+std::string gaps_of(const FileReport& report, const Options& options, const ChartModel& model) {
+    std::vector<std::int32_t> gaps;
+    for (std::int32_t year = model.first_year; year <= model.last_year; ++year) {
+        if (screened_missing(report.screening, year) ||
+            (options.year_start > 1 && screened_missing(report.screening, year - 1)))
+            gaps.push_back(year);
+    }
+    return year_ranges(gaps);
+}
+
+// The first and the last year the study uses, a total that is not a number
+// included.
+void period_of(const FileReport& report, const Options& options, ChartModel& model) {
+    const year_table& study = report.study;
+    if (study.record_count == 0) return;
+    model.first_year = study.years[0];
+    model.last_year = study.years[0];
+    for (std::int32_t k = 1; k < study.record_count; ++k) {
+        model.first_year = std::min<std::int32_t>(model.first_year, study.years[k]);
+        model.last_year = std::max<std::int32_t>(model.last_year, study.years[k]);
+    }
+    model.gaps = gaps_of(report, options, model);
+}
+
+struct ReasonGroup {
+    LeftOutGroup group;
+    std::int32_t first = 0;  // its earliest year
+};
+
+// The years left out for the reason of entry k, from k on: a period's or an
+// exclusion's as ranges, a flagged year with its record.
+ReasonGroup group_from(const FileReport& report, std::int32_t k, std::vector<bool>& written) {
+    const std::string_view reason = left_out_reason_name(report.left_out[k]);
+    std::vector<std::int32_t> years;
+    std::string flagged;
+    std::int32_t first = report.left_out[k].year;
+    for (std::int32_t j = k; j < report.left_out_count; ++j) {
+        const LeftOut& left = report.left_out[j];
+        if (written[static_cast<std::size_t>(j)] || left_out_reason_name(left) != reason) continue;
+        written[static_cast<std::size_t>(j)] = true;
+        first = std::min<std::int32_t>(first, left.year);
+        if (left.reason != LeftOutReason::flagged) {
+            years.push_back(left.year);
+            continue;
+        }
+        if (!flagged.empty()) flagged.append(", ");
+        append_format(flagged, "%d (record %d)", static_cast<int>(left.year), static_cast<int>(left.record));
+    }
+    std::sort(years.begin(), years.end());
+    years.erase(std::unique(years.begin(), years.end()), years.end());
+    return {{std::string(reason), flagged.empty() ? year_ranges(years) : flagged}, first};
+}
+
+std::string joined(const std::vector<LeftOutGroup>& groups) {
+    std::string text;
+    for (const LeftOutGroup& group : groups) {
+        if (!text.empty()) text.append("; ");
+        text.append(group.reason).append(": ").append(group.years);
+    }
+    return text;
+}
+
+std::string total_text(float total) {
+    char field[total_field_width];
+    edit_ranked_total(total, field);
+    return std::string(trimmed_field(field));
 }
 
 ChartLayer record_layer(const FileReport& report) {
@@ -103,26 +168,42 @@ ChartLayer record_layer(const FileReport& report) {
     return layer;
 }
 
-ChartLevel level_of(const FileReport& report, const Dependable& dependable) {
+ChartLevel level_of(const Dependable& dependable) {
     ChartLevel level;
     level.level = dependable.level;
     level.has_year = dependable.has_year;
     level.inside = dependable.inside;
     level.total = dependable.total;
     if (dependable.has_year) {
-        const RankedYear& year = report.years[dependable.m - 1];
-        level.year = year.year;
-        level.year_total = trimmed_field(year.total_text);
+        level.year = dependable.year;
+        level.m = dependable.m;
+        level.exceedance = dependable.exceedance;
+        level.year_total = total_text(dependable.year_total);
     }
-    if (dependable.inside) {
-        char field[total_field_width];
-        edit_ranked_total(static_cast<float>(dependable.total), field);
-        level.total_text = trimmed_field(field);
-    }
+    if (dependable.inside) level.total_text = total_text(static_cast<float>(dependable.total));
     return level;
 }
 
 }  // namespace
+
+std::vector<LeftOutGroup> left_out_groups(const FileReport& report, const Options& options) {
+    std::vector<bool> written(static_cast<std::size_t>(report.left_out_count), false);
+    std::vector<ReasonGroup> found;
+    for (std::int32_t k = 0; k < report.left_out_count; ++k) {
+        if (!written[static_cast<std::size_t>(k)]) found.push_back(group_from(report, k, written));
+    }
+    std::stable_sort(
+        found.begin(), found.end(), [](const ReasonGroup& x, const ReasonGroup& y) { return x.first < y.first; });
+    std::vector<LeftOutGroup> groups;
+    for (ReasonGroup& group : found) groups.push_back(std::move(group.group));
+    if (report.nan_count > 0) {
+        std::vector<std::int32_t> years(report.nan_years, report.nan_years + report.nan_count);
+        std::sort(years.begin(), years.end());
+        groups.push_back(
+            {options.annual == Annual::mean ? "mean not a number" : "total not a number", year_ranges(years)});
+    }
+    return groups;
+}
 
 double standard_normal_quantile(double p) noexcept {
     if (!(p > 0.0)) return -std::numeric_limits<double>::infinity();
@@ -149,25 +230,25 @@ double scale_coordinate(ChartScale scale, double exceedance) noexcept {
     return exceedance;
 }
 
-double dry_return_period(double exceedance) noexcept { return 100.0 / (100.0 - exceedance); }
-
 ChartModel chart_from_report(const FileReport& report, const Options& options) {
     ChartModel model;
     model.file = report.name;
     model.station = report.station.empty()
                         ? std::string(report.name == "-" ? std::string_view("standard input") : stem_of(report.name))
                         : std::string(report.station);
-    model.annual_rule = "total";
+    if (options.unit != nullptr) model.unit = options.unit;
+    model.annual_rule = options.annual == Annual::mean ? "mean" : "total";
+    model.kolv_order = options.annual == Annual::sum;
     model.n = report.n;
-    period_of(report, model);
+    period_of(report, options, model);
+    model.left_out = joined(left_out_groups(report, options));
     model.formula = options.position.name;
     model.a = options.position.a;
     model.year_start = options.year_start;
     model.scale = options.chart_scale;
     model.log = options.log_axis;
     model.layers.push_back(record_layer(report));
-    for (std::int32_t q = 0; q < report.dependable_count; ++q)
-        model.levels.push_back(level_of(report, report.dependable[q]));
+    for (std::int32_t q = 0; q < report.dependable_count; ++q) model.levels.push_back(level_of(report.dependable[q]));
     return model;
 }
 

@@ -26,10 +26,6 @@ double standard_normal_quantile(double p) noexcept;  // p in (0, 1)
 // distribution lie on a line, or P itself.
 double scale_coordinate(ChartScale scale, double exceedance) noexcept;
 
-// The dry-side return period of a year exceeded in P % of years: how often,
-// on average, a year as dry or drier comes.
-double dry_return_period(double exceedance) noexcept;
-
 // --- the model
 
 // One year on the chart.
@@ -61,22 +57,26 @@ struct ChartLayer {
 struct ChartLevel {
     double level = 0.0;  // q, percent
     bool has_year = false;
-    std::int16_t year = 0;
-    bool inside = false;     // the total is interpolated within the record
-    double total = 0.0;      // the interpolated total
-    std::string total_text;  // as the other outputs write it
-    std::string year_total;  // the dependable year's own total, when known
+    std::int16_t year = 0;  // of rank m, the smallest m with P(m) >= q
+    std::int32_t m = 0;
+    double exceedance = 0.0;  // its P(m)
+    bool inside = false;      // the total is interpolated within the record
+    double total = 0.0;       // the interpolated total
+    std::string total_text;   // as the other outputs write it
+    std::string year_total;   // the dependable year's own total, when known
 };
 
 struct ChartModel {
-    std::string station;      // --station, else the file's stem
-    std::string file;         // as given on the command line
-    std::string unit;         // empty: none known
-    std::string annual_rule;  // what a year's value is: "total", "mean"
-    std::int32_t first_year = 0;
+    std::string station;          // --station, else the file's stem
+    std::string file;             // as given on the command line
+    std::string unit;             // empty: none known
+    std::string annual_rule;      // what a year's value is: "total", "mean"
+    bool kolv_order = true;       // false: the values are not kolv's totals, nor their order the ranked file's
+    std::int32_t first_year = 0;  // of the years the study uses
     std::int32_t last_year = 0;
     std::int32_t n = 0;
-    std::string gaps;  // the years of the period without a value, as ranges; empty: none
+    std::string gaps;      // the years of the period the file lacks, as ranges; empty: none
+    std::string left_out;  // the years the study leaves out, each with why; empty: none
     std::string formula;
     double a = 0.0;
     std::int32_t year_start = 1;
@@ -89,6 +89,15 @@ struct ChartModel {
 
 // The model of one file's chart: its record as the first layer.
 ChartModel chart_from_report(const FileReport& report, const Options& options);
+
+// The years a study leaves out, one group per reason in the order its first
+// year comes ("--exclude": "1976, 1988–1990"), then those whose value is not
+// a number.
+struct LeftOutGroup {
+    std::string reason;
+    std::string years;
+};
+std::vector<LeftOutGroup> left_out_groups(const FileReport& report, const Options& options);
 
 // A fitted curve and its band as one more layer, drawn over the record.
 void add_fitted_curve(ChartModel& model, std::string_view legend, const CurvePoint* points, std::size_t count);

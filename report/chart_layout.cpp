@@ -393,6 +393,13 @@ std::string formula_name(std::string_view formula) {
     return name;
 }
 
+// What a year's value is: kolv's total, or a mean that kolv does not rank.
+std::string annual_rule_text(const ChartModel& model) {
+    if (model.kolv_order) return "the sum of its twelve monthly values, as kolv ranks them";
+    return "the day-weighted mean of its monthly mean rates, not kolv's ranking: the ranked file's order may "
+           "differ";
+}
+
 std::string caption_of(const ChartModel& model) {
     std::string text = "Plotting position ";
     text.append(formula_name(model.formula)).append(": P = (m \xE2\x88\x92 a) / (N + 1 \xE2\x88\x92 2a), a = ");
@@ -400,32 +407,40 @@ std::string caption_of(const ChartModel& model) {
     text.append(model.annual_rule);
     if (model.year_start > 1) {
         append_format(text,
-                      " of a water year from %s to %s, named by the year it ends in.",
+                      " of a water year from %s to %s, named by the year it ends in",
                       month_names[model.year_start - 1],
                       month_names[(model.year_start + 10) % 12]);
     } else {
-        text.append(" of a calendar year, January to December.");
+        text.append(" of a calendar year, January to December");
     }
+    text.append(", ").append(annual_rule_text(model)).append(".");
     text.append(
-        " A dependable value at level q is reached or exceeded in q % of years, interpolated between the "
-        "two years around q; outside: q lies beyond the record.");
+        " The dependable year at level q is the year of rank m, the smallest m with P(m) \xE2\x89\xA5 q; the "
+        "value at q is interpolated in P between the two years around q; outside: q lies beyond the record.");
+    if (!model.left_out.empty()) text.append(" Years left out: ").append(model.left_out).append(".");
     return text;
 }
 
 std::string description_of(const ChartModel& model) {
-    std::string text = "Annual " + model.annual_rule + "s of " + model.station;
+    std::string text = "Annual " + model.annual_rule + "s";
+    if (!model.unit.empty()) text.append(" (").append(model.unit).append(")");
+    text.append(" of ").append(model.station);
     append_format(text, ", %d years", static_cast<int>(model.n));
     if (model.n > 0)
         append_format(text, " from %d to %d", static_cast<int>(model.first_year), static_cast<int>(model.last_year));
-    text.append(", against their exceedance probability on a ").append(scale_name(model.scale)).append(".");
+    text.append(", against their exceedance probability on a ").append(scale_name(model.scale)).append("; ");
+    text.append(model.kolv_order ? "kolv's annual totals." : "day-weighted annual means, not kolv's ranking.");
     bool first = true;
     for (const ChartLevel& level : model.levels) {
         text.append(first ? " Dependable values: " : ", ");
         text.append(shortest_number(level.level)).append(" %: ");
         text.append(level.inside ? level.total_text : std::string("outside the record"));
+        if (level.has_year)
+            append_format(text, " (year %d: %s)", static_cast<int>(level.year), level.year_total.c_str());
         first = false;
     }
     if (!first) text.append(".");
+    if (!model.left_out.empty()) text.append(" Years left out: ").append(model.left_out).append(".");
     return text;
 }
 
@@ -744,30 +759,34 @@ double lay_out_legend(const std::vector<LegendEntry>& entries, double top, Layou
     return y + 8.0;
 }
 
+constexpr std::size_t table_columns = 5;
+
 struct TableRow {
-    std::string cells[4];
+    std::string cells[table_columns];
 };
 
 double lay_out_table(const ChartModel& model, double top, Layout& layout) {
     if (model.levels.empty()) return top;
     std::vector<TableRow> rows;
-    rows.push_back({{"q", "year", "value", "T (years)"}});
+    rows.push_back({{"q", "year", "its value", "at q", "T (years)"}});
     for (const ChartLevel& level : model.levels) {
         TableRow row;
         row.cells[0] = shortest_number(level.level) + " %";
-        if (level.has_year) append_format(row.cells[1], "%d", static_cast<int>(level.year));
-        if (!level.has_year) row.cells[1] = "\xE2\x80\x93";
-        row.cells[2] = level.inside ? level.total_text : std::string("outside");
+        row.cells[1] = level.has_year ? std::to_string(level.year) : "\xE2\x80\x93";
+        row.cells[2] = level.has_year ? level.year_total : "\xE2\x80\x93";
+        row.cells[3] = level.inside ? level.total_text : std::string("outside");
         char period[32];
-        static_cast<void>(std::snprintf(period, sizeof period, "%.1f", dry_return_period(level.level)));
-        row.cells[3] = level.level < 100.0 ? period : "\xE2\x80\x93";
+        static_cast<void>(std::snprintf(period, sizeof period, "%.1f", dry_return_period_years(level.level)));
+        row.cells[4] = level.level < 100.0 ? period : "\xE2\x80\x93";
         rows.push_back(row);
     }
-    double widths[4] = {};
+    double widths[table_columns] = {};
     for (const TableRow& row : rows)
-        for (std::size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], text_width(row.cells[c], text_size));
+        for (std::size_t c = 0; c < table_columns; ++c)
+            widths[c] = std::max(widths[c], text_width(row.cells[c], text_size));
     constexpr double gap = 14.0;
-    const double group = widths[0] + widths[1] + widths[2] + widths[3] + 3.0 * gap;
+    double group = 0.0;
+    for (std::size_t c = 0; c < table_columns; ++c) group += widths[c] + (c > 0 ? gap : 0.0);
     const double available = layout.scene.width - 2.0 * margin;
     const auto groups =
         static_cast<std::size_t>(std::max(1.0, std::floor((available + 2.0 * gap) / (group + 2.0 * gap))));
@@ -776,21 +795,23 @@ double lay_out_table(const ChartModel& model, double top, Layout& layout) {
     double y = top + 14.0;
     layout.scene.texts.push_back(make_text(margin,
                                            y,
-                                           "Dependable values at each level q; T: its return period as a dry year",
+                                           "Dependable years and values at level q; T: dry return period at q",
                                            Role::table_head,
                                            Anchor::start));
     y += line_height + 4.0;
     for (std::size_t g = 0; g < groups && g * per_group < levels; ++g) {
         const double left = margin + static_cast<double>(g) * (group + 2.0 * gap);
         // Numbers are right-aligned in their columns, as in the text report.
-        const double ends[4] = {left + widths[0],
-                                left + widths[0] + gap + widths[1],
-                                left + widths[0] + widths[1] + widths[2] + 2.0 * gap,
-                                left + group};
+        double ends[table_columns] = {};
+        double end = left - gap;
+        for (std::size_t c = 0; c < table_columns; ++c) {
+            end += gap + widths[c];
+            ends[c] = end;
+        }
         for (std::size_t r = 0; r <= per_group && g * per_group + r <= levels; ++r) {
             const std::size_t index = r == 0 ? 0 : g * per_group + r;
             const double row_y = y + static_cast<double>(r) * line_height;
-            for (std::size_t c = 0; c < 4; ++c) {
+            for (std::size_t c = 0; c < table_columns; ++c) {
                 layout.scene.texts.push_back(make_text(
                     ends[c], row_y, rows[index].cells[c], r == 0 ? Role::table_head : Role::table_text, Anchor::end));
             }

@@ -1,5 +1,7 @@
 #include "report/html.h"
 
+#include <cmath>
+
 #include "report/chart.h"
 #include "report/markup.h"
 #include "report/writing.h"
@@ -49,23 +51,51 @@ std::string years_list(const std::int16_t* years, std::int32_t count) {
     return list.empty() ? "none" : list;
 }
 
+// Three decimals, or a dash where the years do not define the statistic.
+std::string statistic(double value) {
+    if (!std::isfinite(value)) return "\xE2\x80\x93";
+    std::string text;
+    append_format(text, "%.3f", value);
+    return text;
+}
+
+std::string annual_value_text(const Options& options) {
+    if (options.annual == Annual::mean)
+        return "mean: the day-weighted mean of the monthly mean rates (February 29 days in a leap year); "
+               "not kolv's ranking: the ranked file's order may differ";
+    return "total: the sum of the twelve monthly values, as kolv ranks them";
+}
+
+void write_statistics(const FileReport& report, const Options& options, Markup& html) {
+    const Summary& summary = report.summary;
+    const bool mean = options.annual == Annual::mean;
+    const RankedYear& driest = report.years[summary.driest];
+    const RankedYear& wettest = report.years[summary.wettest];
+    row(html, "first year", number(summary.first_year));
+    row(html, "last year", number(summary.last_year));
+    row(html, "span, years", number(summary.last_year - summary.first_year + 1));
+    row(html, mean ? "mean of the means" : "mean total", total_text(summary.mean));
+    row(html, mean ? "median mean" : "median total", total_text(summary.median));
+    row(html, "standard deviation", std::isfinite(summary.sd) ? total_text(summary.sd) : "\xE2\x80\x93");
+    row(html, "coefficient of variation", statistic(summary.cv));
+    row(html, "skew coefficient", statistic(summary.skew));
+    row(html, "lag-1 correlation", statistic(summary.lag1));
+    row(html, "driest year", number(driest.year) + ": " + std::string(trimmed_field(driest.total_text)));
+    row(html, "wettest year", number(wettest.year) + ": " + std::string(trimmed_field(wettest.total_text)));
+}
+
 void write_summary(const FileReport& report, const Options& options, const ChartModel& model, Markup& html) {
     start(html, "table");
     attribute(html, "class", "summary");
     raw(html, "\n");
     row(html, "file", report.name);
+    row(html, "unit", options.unit != nullptr ? std::string(options.unit) : std::string("not given (--unit)"));
+    row(html, "annual value", annual_value_text(options));
     row(html, "years ranked (N)", number(report.n));
     if (model.first_year != 0 || model.last_year != 0)
         row(html, "period", number(model.first_year) + "\xE2\x80\x93" + number(model.last_year));
     row(html, "gaps", model.gaps.empty() ? "none" : model.gaps);
-    if (report.n > 0) {
-        const RankedYear& driest = report.years[report.summary.driest];
-        const RankedYear& wettest = report.years[report.summary.wettest];
-        row(html, "mean total", total_text(report.summary.mean));
-        row(html, "median total", total_text(report.summary.median));
-        row(html, "driest year", number(driest.year) + ": " + std::string(trimmed_field(driest.total_text)));
-        row(html, "wettest year", number(wettest.year) + ": " + std::string(trimmed_field(wettest.total_text)));
-    }
+    if (report.n > 0) write_statistics(report, options, html);
     char a[32];
     format_a(options.position.a, a);
     row(html, "plotting position", std::string(options.position.name) + ", a = " + a);
@@ -73,32 +103,32 @@ void write_summary(const FileReport& report, const Options& options, const Chart
         "year",
         options.year_start > 1 ? std::string("water years from ") + month_names[options.year_start - 1]
                                : std::string("calendar years"));
-    row(html, "totals not a number, left out", years_list(report.nan_years, report.nan_count));
     if (options.year_start > 1)
         row(html, "water years left out, a record missing", years_list(report.incomplete, report.incomplete_count));
     finish(html);
     raw(html, "\n");
 }
 
-void write_dependable(const ChartModel& model, Markup& html) {
-    element(html, "h3", "Dependable years");
+// Each reason a year is left out, with its years.
+void write_left_out(const FileReport& report, const Options& options, Markup& html) {
+    const std::vector<LeftOutGroup> groups = left_out_groups(report, options);
+    element(html, "h3", "Years left out");
+    if (groups.empty()) {
+        element(html, "p", "none");
+        raw(html, "\n");
+        return;
+    }
     start(html, "table");
-    attribute(html, "class", "dependable");
-    raw(html,
-        "\n<thead><tr><th>q (%)</th><th>year</th><th>its total</th><th>dependable total</th>"
-        "<th>dry return period (years)</th></tr></thead>\n");
+    attribute(html, "class", "left-out");
+    raw(html, "\n<thead><tr><th>why</th><th>years</th></tr></thead>\n");
     start(html, "tbody");
-    for (const ChartLevel& level : model.levels) {
+    for (const LeftOutGroup& group : groups) {
         start(html, "tr");
-        char q[32];
-        format_level(level.level, q);
-        element(html, "td", q);
-        element(html, "td", level.has_year ? number(level.year) : std::string("\xE2\x80\x93"));
-        element(html, "td", level.has_year ? level.year_total : std::string("\xE2\x80\x93"));
-        element(html, "td", level.inside ? level.total_text : std::string("outside the record"));
-        std::string period;
-        if (level.level < 100.0) append_format(period, "%.2f", dry_return_period(level.level));
-        element(html, "td", period.empty() ? std::string("\xE2\x80\x93") : period);
+        element(html, "th", group.reason);
+        start(html, "td");
+        attribute(html, "class", "words");
+        text(html, group.years);
+        finish(html);
         finish(html);
         raw(html, "\n");
     }
@@ -107,10 +137,48 @@ void write_dependable(const ChartModel& model, Markup& html) {
     raw(html, "\n");
 }
 
-void write_screening(const RecordHook& hook, Markup& html) {
-    if (hook.write_text == nullptr) return;
+std::string period_text(double period) {
+    std::string text;
+    if (std::isfinite(period)) append_format(text, "%.2f", period);
+    return text.empty() ? std::string("\xE2\x80\x93") : text;
+}
+
+void write_dependable(const ChartModel& model, Markup& html) {
+    element(html, "h3", "Dependable years");
+    element(html,
+            "p",
+            "The year of rank m, the smallest m with P(m) \xE2\x89\xA5 q: its own total is reached or exceeded in "
+            "at least q % of years. The total at q is interpolated in P between the years whose positions "
+            "enclose q. Return periods at q: wet 100 / q, dry 100 / (100 \xE2\x88\x92 q).");
+    raw(html, "\n");
+    start(html, "table");
+    attribute(html, "class", "dependable");
+    raw(html,
+        "\n<thead><tr><th>q (%)</th><th>year</th><th>m</th><th>its total</th><th>total at q</th>"
+        "<th>wet return period (years)</th><th>dry return period (years)</th></tr></thead>\n");
+    start(html, "tbody");
+    for (const ChartLevel& level : model.levels) {
+        start(html, "tr");
+        char q[32];
+        format_level(level.level, q);
+        element(html, "td", q);
+        element(html, "td", level.has_year ? number(level.year) : std::string("\xE2\x80\x93"));
+        element(html, "td", level.has_year ? number(level.m) : std::string("\xE2\x80\x93"));
+        element(html, "td", level.has_year ? level.year_total : std::string("\xE2\x80\x93"));
+        element(html, "td", level.inside ? level.total_text : std::string("outside the record"));
+        element(html, "td", level.level > 0.0 ? period_text(return_period_years(level.level)) : "\xE2\x80\x93");
+        element(html, "td", level.level < 100.0 ? period_text(dry_return_period_years(level.level)) : "\xE2\x80\x93");
+        finish(html);
+        raw(html, "\n");
+    }
+    finish(html);
+    finish(html);
+    raw(html, "\n");
+}
+
+void write_screening(const Screening& screening, Markup& html) {
     std::string findings;
-    hook.write_text(hook.context, findings);
+    write_screening_text(screening, findings);
     // The section's own heading becomes the page's.
     const std::size_t heading_end = findings.find('\n');
     if (heading_end != std::string::npos) findings.erase(0, heading_end + 1);
@@ -133,13 +201,14 @@ void start_section(HtmlPage& page, std::string_view title, bool failed, Markup& 
 
 }  // namespace
 
-void add_html_section(const FileReport& report, const Options& options, const RecordHook& hook, HtmlPage& page) {
+void add_html_section(const FileReport& report, const Options& options, HtmlPage& page) {
     const ChartModel model = chart_from_report(report, options);
     Markup html{page.sections, {}, false};
     start_section(page, model.station, false, html);
     write_summary(report, options, model, html);
+    write_left_out(report, options, html);
     write_dependable(model, html);
-    write_screening(hook, html);
+    write_screening(report.screening, html);
     start(html, "figure");
     attribute(html, "class", "chart");
     raw(html, "\n");

@@ -25,7 +25,7 @@ struct HtmlPage {
     std::string sections;
 };
 
-void add_html_section(const FileReport& report, const Options& options, const RecordHook& hook, HtmlPage& page);
+void add_html_section(const FileReport& report, const Options& options, HtmlPage& page);
 // A file that could not be reported: named, with the reason.
 void add_html_failure(std::string_view name, std::string_view message, HtmlPage& page);
 void write_html_page(const HtmlPage& page, std::string& out);

@@ -50,12 +50,21 @@ constexpr std::string_view help_text =
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
     "      --strict                    exit status 1 when screening finds anything\n"
+    "      --allow KIND[,KIND...]      finding kinds --strict accepts\n"
+    "      --unit TEXT                 the flows' unit, carried into every output\n"
+    "      --annual sum|mean           the annual value ranked: the total (default,\n"
+    "                                  kolv's) or the day-weighted mean\n"
+    "      --from YEAR, --to YEAR      the first and the last year used\n"
+    "      --exclude LIST              years and ranges left out: 1976,1988-1990\n"
+    "      --exclude-flagged           leave out years a finding makes wrong\n"
+    "      --csv-table years|dependable|summary  the table of the CSV, default years\n"
+    "      --csv-dialect comma|semicolon  semicolon: \";\" and decimal commas\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
     "\n"
     "A FLOW_FILE of \"-\" is standard input. Each flow file is screened for\n"
-    "blank and cut-off months, missing-value markers, repeated and missing\n"
-    "years and hand-edited totals; the findings follow its summary.\n";
+    "blank and cut-off months, missing-value markers, repeated, copied and\n"
+    "missing years and hand-edited totals; the findings follow its summary.\n";
 
 void write_all(int handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -150,15 +159,144 @@ void parse_chart_scale(const char* text, Options& options) {
     }
 }
 
+// An option that takes a value at most once, and not an empty one.
+const char* once(const char* option, bool& given, const char* text) {
+    if (given) usage_error(std::string(option).append(" is given more than once"));
+    given = true;
+    if (*text == '\0') usage_error(std::string(option).append(" needs a value"));
+    return text;
+}
+
+// One of the names in `names`, as its index.
+template <std::size_t count>
+std::size_t choice(const char* option, const char* text, const std::string_view (&names)[count]) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (names[k] == text) return k;
+    }
+    std::string problem = std::string(option).append(" must be ");
+    for (std::size_t k = 0; k < count; ++k)
+        problem.append(k == 0 ? "" : k + 1 == count ? " or " : ", ").append(names[k]);
+    usage_error(problem.append(": ").append(text));
+}
+
+bool parse_year_text(std::string_view text, std::int16_t& year) {
+    if (text.empty() || text.size() > 5) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(copy.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < INT16_MIN || value > INT16_MAX) return false;
+    if (copy.find_first_not_of("-0123456789") != std::string::npos) return false;
+    year = static_cast<std::int16_t>(value);
+    return true;
+}
+
+std::int16_t parse_year(const char* option, const char* text) {
+    std::int16_t year = 0;
+    if (!parse_year_text(text, year))
+        usage_error(std::string(option).append(" must be a year, a whole number: ").append(text));
+    return year;
+}
+
+// "1976,1988-1990": years and ranges of them, first to last.
+void parse_exclusions(const char* text, Options& options) {
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        const std::size_t dash = piece.find('-', 1);
+        YearSpan span;
+        const bool read = dash == std::string_view::npos ? parse_year_text(piece, span.first)
+                                                         : parse_year_text(piece.substr(0, dash), span.first) &&
+                                                               parse_year_text(piece.substr(dash + 1), span.last);
+        if (dash == std::string_view::npos) span.last = span.first;
+        if (!read) usage_error(std::string("--exclude takes years and ranges such as 1976,1988-1990: ").append(piece));
+        if (span.last < span.first) usage_error(std::string("--exclude: a range runs backwards: ").append(piece));
+        if (options.excluded_count == max_exclusions) usage_error("--exclude: at most 64 years and ranges");
+        options.excluded[options.excluded_count++] = span;
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+void parse_allowed(const char* text, Options& options) {
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        FindingKind kind{};
+        if (!finding_kind_named(piece, kind)) {
+            usage_error(std::string("--allow: no finding kind is named ").append(piece));
+        }
+        options.allowed |= kind_bit(kind);
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+constexpr std::string_view annual_names[] = {"sum", "mean"};
+constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary"};
+constexpr std::string_view csv_dialect_names[] = {"comma", "semicolon"};
+
+// Which of the options that may be given once have been.
+struct Given {
+    bool unit = false;
+    bool annual = false;
+    bool from = false;
+    bool to = false;
+    bool exclude = false;
+    bool allow = false;
+    bool csv_table = false;
+    bool csv_dialect = false;
+};
+
 constexpr int svg_option = 256;
 constexpr int strict_option = 257;
-constexpr int html_option = 258;
-constexpr int chart_scale_option = 259;
-constexpr int log_option = 260;
-constexpr int station_option = 261;
+constexpr int allow_option = 258;
+constexpr int unit_option = 259;
+constexpr int annual_option = 260;
+constexpr int from_option = 261;
+constexpr int to_option = 262;
+constexpr int exclude_option = 263;
+constexpr int exclude_flagged_option = 264;
+constexpr int csv_table_option = 265;
+constexpr int csv_dialect_option = 266;
+constexpr int html_option = 267;
+constexpr int chart_scale_option = 268;
+constexpr int log_option = 269;
+constexpr int station_option = 270;
 
 // --station, in the order given: the k-th names the k-th flow file.
 std::vector<const char*> stations;
+
+// The options of a study and of its CSV; false for any other.
+bool parse_study_option(int chosen, const char* text, Given& given, Options& options) {
+    switch (chosen) {
+    case allow_option: parse_allowed(once("--allow", given.allow, text), options); return true;
+    case unit_option: options.unit = once("--unit", given.unit, text); return true;
+    case annual_option:
+        options.annual = static_cast<Annual>(choice("--annual", once("--annual", given.annual, text), annual_names));
+        return true;
+    case from_option:
+        options.from = parse_year("--from", once("--from", given.from, text));
+        options.has_from = true;
+        return true;
+    case to_option:
+        options.to = parse_year("--to", once("--to", given.to, text));
+        options.has_to = true;
+        return true;
+    case exclude_option: parse_exclusions(once("--exclude", given.exclude, text), options); return true;
+    case csv_table_option:
+        options.csv_table =
+            static_cast<CsvTable>(choice("--csv-table", once("--csv-table", given.csv_table, text), csv_table_names));
+        return true;
+    case csv_dialect_option:
+        options.csv_dialect = static_cast<CsvDialect>(
+            choice("--csv-dialect", once("--csv-dialect", given.csv_dialect, text), csv_dialect_names));
+        return true;
+    default: return false;
+    }
+}
 
 const option long_options[] = {
     {"plotting-position", required_argument, nullptr, 'p'},
@@ -169,6 +307,15 @@ const option long_options[] = {
     {"ranked", no_argument, nullptr, 'k'},
     {"output", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, strict_option},
+    {"allow", required_argument, nullptr, allow_option},
+    {"unit", required_argument, nullptr, unit_option},
+    {"annual", required_argument, nullptr, annual_option},
+    {"from", required_argument, nullptr, from_option},
+    {"to", required_argument, nullptr, to_option},
+    {"exclude", required_argument, nullptr, exclude_option},
+    {"exclude-flagged", no_argument, nullptr, exclude_flagged_option},
+    {"csv-table", required_argument, nullptr, csv_table_option},
+    {"csv-dialect", required_argument, nullptr, csv_dialect_option},
     {"html", required_argument, nullptr, html_option},
     {"chart-scale", required_argument, nullptr, chart_scale_option},
     {"log", no_argument, nullptr, log_option},
@@ -181,9 +328,11 @@ const option long_options[] = {
 // The options; returns the index of the first flow file.
 int parse_options(int argc, char** argv, Options& options) {
     opterr = 0;
+    Given seen;
     for (;;) {
         const int chosen = getopt_long(argc, argv, "p:d:y:f:ko:hV", long_options, nullptr);
         if (chosen == -1) break;
+        if (parse_study_option(chosen, optarg, seen, options)) continue;
         switch (chosen) {
         case 'p': parse_position(optarg, options.position); break;
         case 'd': parse_levels(optarg, options); break;
@@ -197,6 +346,7 @@ int parse_options(int argc, char** argv, Options& options) {
         case chart_scale_option: parse_chart_scale(optarg, options); break;
         case log_option: options.log_axis = true; break;
         case station_option: stations.push_back(optarg); break;
+        case exclude_flagged_option: options.exclude_flagged = true; break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         default: {
@@ -207,6 +357,7 @@ int parse_options(int argc, char** argv, Options& options) {
         }
         }
     }
+    if (options.has_from && options.has_to && options.from > options.to) usage_error("--from is after --to");
     if (optind >= argc) usage_error("no flow file named");
     if (stations.size() > static_cast<std::size_t>(argc - optind)) usage_error("more station names than flow files");
     return optind;
@@ -327,7 +478,6 @@ bool closed_at_start(int handle) { return fcntl(handle, F_GETFD) == -1 && errno 
 struct Run {
     bool input_closed = false;
     Options options;
-    const RecordHook* hook = nullptr;
     Output output;
     std::string text;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
@@ -347,28 +497,26 @@ void report_one(Run& run, const char* path) {
         return;
     }
     const auto index = static_cast<std::size_t>(run.file_index++);
-    if (!report_file(path, run.options, *run.hook, report)) {
+    if (!report_file(path, run.options, report)) {
         say(path, report.message);
         if (run.options.html != nullptr) add_html_failure(path, report.message, run.page);
         run.status = status_failed;
         return;
     }
     report.station = index < stations.size() ? std::string_view(stations[index]) : std::string_view();
-    if (run.options.strict && run.hook->found != nullptr && run.hook->found(run.hook->context)) {
-        run.status = status_failed;
-    }
+    if (fails_strict(report, run.options)) run.status = status_failed;
     run.text.clear();
     switch (run.options.format) {
     case Format::text:
-        write_text(report, run.options, *run.hook, run.text);
+        write_text(report, run.options, run.text);
         run.text.push_back('\n');
         break;
-    case Format::csv: write_csv(report, run.text); break;
-    case Format::json: add_json(report, run.options, *run.hook, run.files); break;
+    case Format::csv: write_csv(report, run.options, run.text); break;
+    case Format::json: add_json(report, run.options, run.files); break;
     }
     put(run.output, run.text);
     std::string message;
-    if (run.options.html != nullptr) add_html_section(report, run.options, *run.hook, run.page);
+    if (run.options.html != nullptr) add_html_section(report, run.options, run.page);
     if (run.options.svg_folder != nullptr && !run.chart_folder_made) {
         run.chart_folder_made = make_chart_folder(run.options.svg_folder, message);
         if (!run.chart_folder_made) {
@@ -404,14 +552,13 @@ void write_page(Run& run) {
 
 }  // namespace
 
-int run(int argc, char** argv, const RecordHook& hook) {
+int run(int argc, char** argv) {
     const bool input_closed = closed_at_start(STDIN_FILENO);
     const bool output_closed = closed_at_start(STDOUT_FILENO);
     recordio::start_up(argc, argv);
     static_cast<void>(signal(SIGXFSZ, SIG_IGN));
     static Run run;
     run.input_closed = input_closed;
-    run.hook = &hook;
     const int first = parse_options(argc, argv, run.options);
     if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
     if (run.options.html != nullptr && names_a_flow_file(run.options.html, argv + first, argc - first)) {
@@ -424,7 +571,7 @@ int run(int argc, char** argv, const RecordHook& hook) {
     }
     if (run.options.format == Format::csv) {
         run.text.clear();
-        write_csv_header(run.text);
+        write_csv_header(run.options, run.text);
         put(run.output, run.text);
     }
     for (int k = first; k < argc; ++k) report_one(run, argv[k]);

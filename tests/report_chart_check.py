@@ -223,9 +223,8 @@ def check_hostile(path, expected_bytes):
     data = open(path, "rb").read()
     try:
         data.decode("utf-8")
-    except UnicodeDecodeError:
-        print("the chart holds bytes that are not UTF-8: the escaping does not replace them yet")
-        sys.exit(77)
+    except UnicodeDecodeError as error:
+        fail("the chart holds bytes that are not UTF-8: %s" % error)
     root = ET.fromstring(data)
     title = root.find(SVG + "title").text
     expected = expected_bytes.encode("utf-8", "surrogateescape").decode("utf-8", "replace")

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,31 +172,41 @@ TEST(ReportPage, TheStudyInHeadlessChromium) {
 
 struct DependableRow {
     std::string q;
-    std::string year;
-    std::string total;
+    std::string year;  // "-" for none, and then m and year_total too
+    std::string m;
+    std::string year_total;
+    std::string total;  // at q, or "outside the record"
 };
 
-// The text report's dependable rows: "   90 %  1973      41.59".
+// The text report's dependable rows:
+// "   90 %  1973   29     90.00       41.59       41.59".
 std::vector<DependableRow> dependable_rows(const std::string& text) {
     std::vector<DependableRow> rows;
-    std::size_t at = text.find("      q  year      total\n");
+    std::size_t at = text.find("      q  year    m  exceed %  year total  total at q\n");
     if (at == std::string::npos) return rows;
     at = text.find('\n', at) + 1;
     while (at < text.size() && text[at] != '\n') {
         const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end - at);
-        auto trimmed = [](std::string piece) {
-            piece.erase(0, piece.find_first_not_of(' '));
-            return piece.substr(0, piece.find_last_not_of(' ') + 1);
-        };
-        rows.push_back({trimmed(line.substr(0, 5)), trimmed(line.substr(9, 4)), trimmed(line.substr(15))});
+        std::istringstream line(text.substr(at, end - at));
+        std::vector<std::string> words;
+        for (std::string word; line >> word;) words.push_back(word);
+        DependableRow row{words.at(0), words.at(2), "-", "-", ""};
+        std::size_t rest = 3;
+        if (row.year != "-") {
+            row.m = words.at(3);
+            row.year_total = words.at(5);
+            rest = 6;
+        }
+        for (std::size_t k = rest; k < words.size(); ++k) row.total += (k == rest ? "" : " ") + words[k];
+        rows.push_back(row);
         at = end + 1;
     }
     return rows;
 }
 
 // The page's tables, the chart's table and its description give the text
-// report's numbers.
+// report's numbers: the dependable year, its rank and own total, and the
+// total at q.
 TEST(ReportPage, TheSameNumbersAsTheTextReport) {
     const fs::path folder = fresh_folder("same");
     const std::string flow = (realdata_dir / "merced.dat").string();
@@ -208,18 +219,22 @@ TEST(ReportPage, TheSameNumbersAsTheTextReport) {
     ASSERT_EQ(page.status, 0) << page.err;
     const std::string html = read_file(folder / "p.html");
     const std::string svg = read_file(folder / "merced.svg");
+    // No year: a dash in the text, an en dash on the page.
+    const auto dashed = [](const std::string& cell) { return cell == "-" ? std::string("\xE2\x80\x93") : cell; };
     for (const DependableRow& row : rows) {
         const bool inside = row.total != "outside the record";
-        // No year: a dash in the text, an en dash on the page.
-        const std::string year = row.year == "-" ? std::string("\xE2\x80\x93") : row.year;
-        const std::string html_row = "<tr><td>" + row.q + "</td><td>" + year + "</td>";
-        const std::size_t found = html.find(html_row);
-        ASSERT_NE(found, std::string::npos) << html_row;
-        const std::string rest = html.substr(found, html.find("</tr>", found) - found);
-        EXPECT_NE(rest.find("<td>" + row.total + "</td>"), std::string::npos) << rest;
-        EXPECT_NE(svg.find(row.q + " %: " + (inside ? row.total : "outside the record")), std::string::npos) << row.q;
-        if (!inside) continue;
-        EXPECT_NE(svg.find(">" + row.total + "</text>"), std::string::npos) << row.total;
+        const std::string html_row = "<tr><td>" + row.q + "</td><td>" + dashed(row.year) + "</td><td>" + dashed(row.m) +
+                                     "</td><td>" + dashed(row.year_total) + "</td><td>" + row.total + "</td>";
+        EXPECT_NE(html.find(html_row), std::string::npos) << html_row;
+        std::string described = row.q + " %: " + (inside ? row.total : "outside the record");
+        if (row.year != "-") described += " (year " + row.year + ": " + row.year_total + ")";
+        EXPECT_NE(svg.find(described), std::string::npos) << described;
+        if (row.year != "-") {
+            EXPECT_NE(svg.find(">" + row.year_total + "</text>"), std::string::npos) << row.q;
+        }
+        if (inside) {
+            EXPECT_NE(svg.find(">" + row.total + "</text>"), std::string::npos) << row.total;
+        }
     }
 }
 

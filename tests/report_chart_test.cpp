@@ -11,6 +11,9 @@
 
 #include "report/chart.h"
 #include "report/report.h"
+#include "report/screening.h"
+#include "report/writing.h"
+#include "support/flow_records.h"
 
 using namespace kolv::report;
 
@@ -47,17 +50,30 @@ TEST(ChartScale, TheNormalQuantileToTheLastDigits) {
     EXPECT_EQ(standard_normal_quantile(1.0), std::numeric_limits<double>::infinity());
 }
 
-TEST(ChartScale, GumbelLinearAndTheDryReturnPeriod) {
+TEST(ChartScale, GumbelAndLinear) {
     EXPECT_DOUBLE_EQ(scale_coordinate(ChartScale::gumbel, 50.0), -std::log(std::log(2.0)));
     EXPECT_DOUBLE_EQ(scale_coordinate(ChartScale::normal, 97.5), 1.959963984540054);
     EXPECT_EQ(scale_coordinate(ChartScale::linear, 37.5), 37.5);
-    EXPECT_DOUBLE_EQ(dry_return_period(90.0), 10.0);
-    EXPECT_DOUBLE_EQ(dry_return_period(50.0), 2.0);
 }
 
 // --- a report from totals
 
 FileReport file_report;
+
+// The table's records screened as a flow file's would be, then its study
+// chosen and ranked.
+void study_of(const Options& options) {
+    kolv::year_table& table = file_report.table;
+    begin_screening(file_report.screening);
+    std::vector<std::string> texts;
+    for (std::int32_t k = 0; k < table.record_count; ++k) {
+        texts.push_back(test_support::flow_record(table.years[k], std::vector<std::string>(12, "1.00")));
+        screen_record(file_report.screening, {k + 1, texts.back(), table.years[k], &table.flows[k]});
+    }
+    finish_screening(file_report.screening, file_report.name, nullptr, 0);
+    select_study(table, options, file_report);
+    rank_report(file_report.study, options, file_report);
+}
 
 void report_of(const std::vector<float>& totals, const Options& options) {
     kolv::year_table& table = file_report.table;
@@ -67,7 +83,7 @@ void report_of(const std::vector<float>& totals, const Options& options) {
     }
     table.record_count = static_cast<std::int32_t>(totals.size());
     file_report.name = "gauge.dat";
-    rank_report(table, options, file_report);
+    study_of(options);
 }
 
 std::vector<float> smooth_totals(std::size_t n) {
@@ -173,26 +189,90 @@ TEST(ChartLayout, TotalsOfEveryKindAreOnTheScaleOrMarkedAtItsEdge) {
     }
 }
 
-TEST(ChartModel, StationPeriodAndGaps) {
+TEST(ChartModel, StationPeriodGapsAndYearsLeftOut) {
     Options options;
-    const std::vector<float> totals = {3.0F, 1.0F, 2.0F, std::numeric_limits<float>::quiet_NaN()};
+    const std::vector<float> totals = {3.0F, 1.0F, 2.0F, std::numeric_limits<float>::quiet_NaN(), 4.0F, 5.0F};
     report_of(totals, options);
-    file_report.table.years[2] = 1905;  // 1900, 1901, 1905 and 1903 with no number
-    file_report.table.years[3] = 1903;
-    rank_report(file_report.table, options, file_report);
+    // 1899 and 1906 outside the study, 1904 excluded, 1903 with no number, 1902 missing.
+    const std::int16_t years[] = {1900, 1901, 1905, 1903, 1904, 1899};
+    for (std::size_t k = 0; k < std::size(years); ++k) file_report.table.years[k] = years[k];
+    file_report.table.years[6] = 1906;
+    file_report.table.totals[6] = 6.0F;
+    file_report.table.record_count = 7;
+    options.has_from = true;
+    options.from = 1900;
+    options.has_to = true;
+    options.to = 1905;
+    options.excluded[0] = {1904, 1904};
+    options.excluded_count = 1;
     file_report.name = "/data/gauges/merced.dat";
+    study_of(options);
     ChartModel model = chart_from_report(file_report, options);
     EXPECT_EQ(model.station, "merced");
     EXPECT_EQ(model.first_year, 1900);
     EXPECT_EQ(model.last_year, 1905);
-    EXPECT_EQ(model.gaps,
-              "1902\xE2\x80\x93"
-              "1904");
+    EXPECT_EQ(model.n, 3);
+    EXPECT_EQ(model.gaps, "1902");
+    EXPECT_EQ(model.left_out, "before --from: 1899; --exclude: 1904; after --to: 1906; total not a number: 1903");
+    const Scene scene = lay_out(model);
+    bool in_caption = false;
+    for (const SceneText& text : scene.texts)
+        in_caption = in_caption || text.text.find("--exclude: 1904") != std::string::npos;
+    EXPECT_TRUE(in_caption);
+    EXPECT_NE(scene.description.find("Years left out: before --from: 1899"), std::string::npos) << scene.description;
     file_report.station = "Merced R nr Stevinson";
     EXPECT_EQ(chart_from_report(file_report, options).station, "Merced R nr Stevinson");
     file_report.station = {};
     file_report.name = "-";
     EXPECT_EQ(chart_from_report(file_report, options).station, "standard input");
+}
+
+// The unit and the annual rule on the value axis, in the caption and in the
+// <desc>; the dependable year's own total beside the value at q.
+TEST(ChartModel, UnitAnnualRuleAndTheDependableYearsOwnTotal) {
+    struct Row {
+        Annual annual;
+        const char* axis;
+        const char* described;
+    };
+    const Row rows[] = {
+        {Annual::sum, "annual total (m3/s)", "kolv's annual totals"},
+        {Annual::mean, "annual mean (m3/s)", "not kolv's ranking"},
+    };
+    for (const Row& row : rows) {
+        Options options;
+        options.unit = "m3/s";
+        options.annual = row.annual;
+        options.levels[0] = 90.0;
+        options.level_count = 1;
+        report_of({10.0F, 40.0F, 20.0F, 30.0F}, options);
+        const ChartModel model = chart_from_report(file_report, options);
+        EXPECT_EQ(model.unit, "m3/s");
+        ASSERT_EQ(model.levels.size(), 1U);
+        EXPECT_EQ(model.levels[0].m, file_report.dependable[0].m);
+        const Scene scene = lay_out(model);
+        bool axis = false;
+        bool caption = false;
+        for (const SceneText& text : scene.texts) {
+            axis = axis || (text.role == Role::axis_title && text.text == row.axis);
+            caption = caption || (text.role == Role::caption && text.text.find("kolv") != std::string::npos);
+        }
+        EXPECT_TRUE(axis) << row.axis;
+        EXPECT_TRUE(caption) << row.axis;
+        EXPECT_NE(scene.description.find(row.described), std::string::npos) << scene.description;
+    }
+    // Four years under Weibull, P = 20, 40, 60, 80 %: at 75 % the year is
+    // the driest (rank 4, 10.00) and the value at q lies between it and
+    // rank 3 (20.00).
+    Options options;
+    options.levels[0] = 75.0;
+    options.level_count = 1;
+    report_of({10.0F, 40.0F, 20.0F, 30.0F}, options);
+    const ChartModel model = chart_from_report(file_report, options);
+    EXPECT_EQ(model.levels[0].year, 1900);
+    EXPECT_EQ(model.levels[0].m, 4);
+    EXPECT_EQ(model.levels[0].year_total, "10.00");
+    EXPECT_EQ(model.levels[0].total_text, "12.50");
 }
 
 // A fitted curve and its band: one more layer, in the legend, within the
@@ -224,6 +304,32 @@ TEST(ChartModel, AFittedCurveIsOneMoreLayer) {
     for (const SceneText& text : scene.texts) in_legend = in_legend || text.text == "fitted log-Pearson III, 90 % band";
     EXPECT_TRUE(in_legend);
     expect_apart(scene, "fitted");
+}
+
+// Text from users (station names, file names, units) is escaped for XML and
+// any byte that is not UTF-8 becomes U+FFFD; well-formed UTF-8 stays.
+TEST(Markup, EscapedAndInvalidUtf8Replaced) {
+    struct Row {
+        std::string in;
+        std::string out;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Row rows[] = {
+        {"a<b>&\"'", "a&lt;b&gt;&amp;&quot;&apos;"},
+        {"R\xC3\xADo \xE2\x82\xAC \xF0\x9F\x8C\x8A", "R\xC3\xADo \xE2\x82\xAC \xF0\x9F\x8C\x8A"},
+        {"\xFF\xFE", r + r},
+        {"\xE2\x82", r + r},                    // cut short
+        {"\xC0\xAF", r + r},                    // overlong "/"
+        {"\xED\xA0\x80", r + r + r},            // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},    // past U+10FFFF
+        {"\xEF\xBF\xBE", r + r + r},            // U+FFFE
+        {std::string("a\x01\tb", 4), "a?\tb"},  // a control character
+    };
+    for (const Row& row : rows) {
+        std::string out;
+        append_xml_escaped(row.in, out);
+        EXPECT_EQ(out, row.out) << row.in;
+    }
 }
 
 }  // namespace
