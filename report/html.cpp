@@ -71,8 +71,7 @@ void write_statistics(const FileReport& report, const Options& options, Markup& 
     const bool mean = options.annual == Annual::mean;
     const RankedYear& driest = report.years[summary.driest];
     const RankedYear& wettest = report.years[summary.wettest];
-    row(html, "first year", number(summary.first_year));
-    row(html, "last year", number(summary.last_year));
+    // The period row gives the first and last year; the span is of the years ranked.
     row(html, "span, years", number(summary.last_year - summary.first_year + 1));
     row(html, mean ? "mean of the means" : "mean total", total_text(summary.mean));
     row(html, mean ? "median mean" : "median total", total_text(summary.median));
