@@ -6,7 +6,8 @@
 // Checked: the walk stays inside the text and its limits, ends (calls are
 // bounded), and once exhausted or malformed stays so; blanks inserted
 // anywhere and letters in upper case change no step; a statement's walk,
-// replayed from the text's transcript, hands out the walk's own steps;
+// replayed from the text's transcript, hands out the walk's own steps, and
+// so does one of a text with other digits after its points;
 // assemble_record and decode_record lay their fields out where the walk
 // says, report 58 for a missing or mismatched descriptor and 66 past the
 // record capacity, never write outside their buffers, and edit each field
@@ -96,6 +97,17 @@ void check_replay(std::string_view text, const Walk& reference, std::size_t call
         for (int again = 0; again < 2; ++again)
             FUZZ_CHECK(recordio::next_statement_step(statement) == reference.steps.back());
     }
+}
+
+// The text with other digits after each point: mostly a text of the same
+// shape (the d of an F differs), sometimes another shape.
+std::string other_digits_after_points(std::string_view text) {
+    std::string out(text);
+    for (std::size_t at = 1; at < out.size(); ++at) {
+        if (out[at - 1] == '.' && out[at] >= '0' && out[at] <= '9')
+            out[at] = static_cast<char>('0' + (out[at] - '0' + 7) % 10);
+    }
+    return out;
 }
 
 std::string upper_case(std::string_view text) {
@@ -394,6 +406,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // comes from the transcript as far as it holds.
     check_replay(text, reference, n);
     check_replay(text, reference, reference.steps.size());
+    check_replay(text, reference, reference.steps.size());
+    // A text of the same shape replays the transcript with its own digits.
+    const std::string variant = other_digits_after_points(text);
+    const Walk variant_reference = walk(variant);
+    check_replay(variant, variant_reference, variant_reference.steps.size());
     check_replay(text, reference, reference.steps.size());
 
     // The statements walk until their last item has its descriptor; only a

@@ -14,13 +14,16 @@
 // `malformed` (and keeps reporting it) instead of reading outside the text.
 //
 // Statements walk each text once. The steps next_descriptor hands out for a
-// text (its transcript) are kept in a small table keyed by the text's bytes,
-// and a statement on the same text replays them: that is the fast path, and
-// next_descriptor the reference. Past the end of the transcript, for a text
-// too long for the table, or with KOLV_FAST_PATHS=OFF, the statement takes
-// its steps from the reference. A replayed step is the reference's own step,
-// so no byte, condition or exit status depends on which of the two handed it
-// out.
+// text (its transcript) are kept in a small table, and a statement on a text
+// of the same shape replays them: that is the fast path, and next_descriptor
+// the reference. Texts of one shape differ at most in the d of Fw.d
+// descriptors whose d is a single digit ("F7.1" and "F7.2", never "F7.12"):
+// the walk goes the same way through both, so the transcript notes where
+// each such d stands and the replay takes it from the statement's own text.
+// Past the end of the transcript, for a text too long for the table, or with
+// KOLV_FAST_PATHS=OFF, the statement takes its steps from the reference. A
+// replayed step is the reference's own step, so no byte, condition or exit
+// status depends on which of the two handed it out.
 #pragma once
 
 #include <cstddef>
@@ -45,15 +48,20 @@ constexpr bool is_malformed(const FormatScanner& scanner) noexcept { return scan
 // The steps next_descriptor handed out for one text, from its first on.
 inline constexpr std::size_t transcript_text_capacity = 160;
 inline constexpr std::size_t transcript_step_capacity = 48;
+inline constexpr std::size_t transcript_text_words = transcript_text_capacity / 8;
+inline constexpr std::uint8_t step_has_no_lone_d = 0xFF;
+static_assert(transcript_text_capacity % 8 == 0 && transcript_text_capacity <= step_has_no_lone_d);
 
 struct Transcript {
     std::uint64_t generation = 0;  // 0 while unused; new each time the slot is filled
     std::size_t length = 0;
-    char text[transcript_text_capacity] = {};
+    char text[transcript_text_capacity] = {};  // the first text of the shape, zeros after it
+    // 0xFF in each byte where a text of the shape may hold any digit: a lone d.
+    std::uint64_t lone_d_bytes[transcript_text_words] = {};
     std::uint32_t recorded = 0;  // steps held
     FormatStep steps[transcript_step_capacity] = {};
+    std::uint8_t d_at[transcript_step_capacity] = {};  // where each step's lone d stands, or step_has_no_lone_d
 };
-
 // One statement's walk: its text's transcript while it lasts (the fast
 // path), then the reference.
 struct StatementWalk {
@@ -75,10 +83,18 @@ FormatStep walk_past_transcript(StatementWalk& walk) noexcept;
 // True while the transcript is still the one of the statement's text.
 inline bool replays(const StatementWalk& walk) noexcept { return walk.transcript->generation == walk.generation; }
 
+// Step `at` of the transcript, with its d taken from the statement's text.
+inline FormatStep replayed_step(const StatementWalk& walk, std::uint64_t at) noexcept {
+    FormatStep step = walk.transcript->steps[at];
+    const std::uint8_t d_at = walk.transcript->d_at[at];
+    if (d_at != step_has_no_lone_d) step.edit.d = static_cast<std::uint8_t>(walk.text[d_at] - '0');
+    return step;
+}
+
 // The statement's next step: what next_descriptor would hand out after the
 // steps taken so far.
 inline FormatStep next_statement_step(StatementWalk& walk) noexcept {
-    if (replays(walk) && walk.taken < walk.transcript->recorded) return walk.transcript->steps[walk.taken++];
+    if (replays(walk) && walk.taken < walk.transcript->recorded) return replayed_step(walk, walk.taken++);
     return walk_past_transcript(walk);
 }
 
@@ -92,13 +108,15 @@ inline bool next_edit_descriptor(StatementWalk& walk, std::size_t& column, EditD
         const Transcript& transcript = *walk.transcript;
         std::uint64_t at = walk.taken;
         while (at < transcript.recorded) {
-            step = transcript.steps[at++];
+            step = transcript.steps[at];
             if (step.kind != FormatStepKind::move) {
-                walk.taken = at;
+                step = replayed_step(walk, at);
+                walk.taken = at + 1;
                 edit = step.edit;
                 return step.kind == FormatStepKind::edit;
             }
             column += step.columns;
+            ++at;
         }
         walk.taken = at;
     }
