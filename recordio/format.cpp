@@ -1,6 +1,5 @@
 #include "recordio/format.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -306,14 +305,6 @@ constinit TranscriptTable transcripts;
 // The transcript of every text that has none: it holds no step.
 constinit Transcript no_transcript{};
 
-// Bytes taken eight at a time; the last word of a text padded with zeros,
-// as a slot's text is.
-std::uint64_t word_at(const char* bytes, std::size_t at, std::size_t length) noexcept {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + at, std::min<std::size_t>(sizeof word, length - at));
-    return word;
-}
-
 // A byte other than 0 in each place of the word that holds no digit: the
 // high half of a digit is 3, the low half at most 9 (9 + 6 stays below 16).
 constexpr std::uint64_t not_digits(std::uint64_t word) noexcept {
@@ -323,21 +314,42 @@ constexpr std::uint64_t not_digits(std::uint64_t word) noexcept {
     return high | low;
 }
 
+// The bytes of the text's word `n` that are not of the slot's shape: any
+// byte but the slot's own, or other than a digit where the slot has a lone d.
+std::uint64_t off_shape(const Transcript& slot, std::size_t n, std::uint64_t word) noexcept {
+    std::uint64_t slot_word = 0;
+    std::memcpy(&slot_word, slot.text + n * sizeof slot_word, sizeof slot_word);
+    const std::uint64_t lone_d = slot.lone_d_bytes[n];
+    const std::uint64_t changed = word ^ slot_word;
+    if ((changed & lone_d) == 0) return changed;
+    return (changed & ~lone_d) | (not_digits(word) & lone_d);
+}
+
 // The text is of the slot's shape: the slot's bytes, with any digit where
-// the slot has a lone d.
+// the slot has a lone d. Its last word is padded with zeros, as the slot's
+// text is.
 bool holds_shape(const Transcript& slot, std::string_view text) noexcept {
     if (slot.generation == 0 || slot.length != text.size()) return false;
+    constexpr std::size_t word_size = sizeof(std::uint64_t);
+    const std::size_t whole = text.size() / word_size;
     std::uint64_t differs = 0;
-    for (std::size_t at = 0; at < text.size(); at += sizeof(std::uint64_t)) {
-        const std::uint64_t word = word_at(text.data(), at, text.size());
-        const std::uint64_t lone_d = slot.lone_d_bytes[at / sizeof word];
-        std::uint64_t slot_word = 0;
-        std::memcpy(&slot_word, slot.text + at, sizeof slot_word);
-        const std::uint64_t changed = word ^ slot_word;
-        differs |= changed & ~lone_d;
-        if ((changed & lone_d) != 0) differs |= not_digits(word) & lone_d;
+    for (std::size_t n = 0; n < whole; ++n) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + n * word_size, word_size);
+        differs |= off_shape(slot, n, word);
+    }
+    if (const std::size_t rest = text.size() % word_size; rest != 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + whole * word_size, rest);
+        differs |= off_shape(slot, whole, word);
     }
     return differs == 0;
+}
+
+// The text is the slot's own, byte for byte.
+bool holds_text(const Transcript& slot, std::string_view text) noexcept {
+    return slot.generation != 0 && slot.length == text.size() &&
+           (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0);
 }
 
 Transcript* find_transcript(std::string_view text) noexcept {
@@ -361,12 +373,15 @@ Transcript& begin_transcript(std::string_view text) noexcept {
 }
 
 // Notes the step just walked as the transcript's next, with where its lone
-// d stands: from now on texts of the shape may differ there.
-void record_step(Transcript& transcript, const FormatStep& step, const FormatScanner& scanner) noexcept {
+// d stands: from now on texts of the shape may differ there. The d noted is
+// the slot's text's, so that a statement on that text replays the steps as
+// they are.
+void record_step(Transcript& transcript, FormatStep step, const FormatScanner& scanner) noexcept {
     std::uint8_t d_at = step_has_no_lone_d;
     if (step.kind == FormatStepKind::edit && scanner.current_d_at != no_lone_d) {
         d_at = static_cast<std::uint8_t>(scanner.current_d_at);  // within the text, so within the capacity
         transcript.lone_d_bytes[d_at / 8] |= std::uint64_t{0xFF} << (8U * (d_at % 8U));
+        step.edit.d = static_cast<std::uint8_t>(transcript.text[d_at] - '0');
     }
     transcript.steps[transcript.recorded] = step;
     transcript.d_at[transcript.recorded] = d_at;
@@ -383,12 +398,17 @@ StatementWalk start_statement_walk(std::string_view text) noexcept {
     walk.transcript = &no_transcript;
     // cppcheck-suppress [uninitvar, uninitStructMember]
     if (!fast_paths_enabled || text.size() > transcript_text_capacity) return walk;
-    // Statements mostly come in runs on one shape: the slot of the one
-    // before is tried first.
+    // Statements mostly come in runs on one text, or at least one shape:
+    // the slot of the one before is tried first. A text other than the
+    // slot's own takes its lone d from itself.
     Transcript* transcript = transcripts.last_found;
-    if (transcript == nullptr || !holds_shape(*transcript, text)) {
+    walk.own_digits = transcript == nullptr || !holds_text(*transcript, text);
+    if (walk.own_digits && (transcript == nullptr || !holds_shape(*transcript, text))) {
         transcript = find_transcript(text);
-        if (transcript == nullptr) transcript = &begin_transcript(text);
+        if (transcript == nullptr) {
+            transcript = &begin_transcript(text);
+            walk.own_digits = false;
+        }
         transcripts.last_found = transcript;
     }
     walk.transcript = transcript;

@@ -70,6 +70,7 @@ struct StatementWalk {
     std::uint64_t generation = 0;      // the transcript's when the statement began
     std::uint64_t taken = 0;           // steps handed out so far
     bool walking = false;              // `scanner` stands after the `taken` steps
+    bool own_digits = false;           // the lone d come from `text`, not from the steps
     FormatScanner scanner;
 };
 
@@ -86,6 +87,7 @@ inline bool replays(const StatementWalk& walk) noexcept { return walk.transcript
 // Step `at` of the transcript, with its d taken from the statement's text.
 inline FormatStep replayed_step(const StatementWalk& walk, std::uint64_t at) noexcept {
     FormatStep step = walk.transcript->steps[at];
+    if (!walk.own_digits) return step;
     const std::uint8_t d_at = walk.transcript->d_at[at];
     if (d_at != step_has_no_lone_d) step.edit.d = static_cast<std::uint8_t>(walk.text[d_at] - '0');
     return step;

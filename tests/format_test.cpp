@@ -766,6 +766,22 @@ TEST(FormatTranscript, TextsThatDifferElsewhereThanALoneDAreShapesOfTheirOwn) {
     }
 }
 
+// Each pass of a group hands out its own step: whichever text of the shape
+// walked a pass first, every text replays it with its own d.
+TEST(FormatTranscript, EveryPassOfAGroupReplaysTheStatementsOwnDigits) {
+    const std::string_view one = "(I4,3(F7.1,1X))";
+    const std::string_view two = "(I4,3(F7.2,1X))";
+    const struct {
+        std::string_view text;
+        int items;
+    } statements[] = {{one, 2}, {two, 3}, {one, 4}, {two, 4}, {one, 4}, {two, 2}};
+    forget_transcripts();
+    for (const auto& statement : statements) {
+        EXPECT_EQ(statement_fields(statement.text, statement.items), reference_fields(statement.text, statement.items))
+            << statement.text << ", " << statement.items << " items";
+    }
+}
+
 // A walk that began on one text of a shape goes on with its own digits
 // while texts of the shape with other digits replay the transcript or
 // lengthen it.
