@@ -369,6 +369,8 @@ Transcript& begin_transcript(std::string_view text) noexcept {
     if (!text.empty()) std::memcpy(slot.text, text.data(), text.size());
     std::memset(slot.lone_d_bytes, 0, sizeof slot.lone_d_bytes);
     slot.recorded = 0;
+    slot.items = 0;
+    slot.item_steps[0] = TranscriptItem{};
     return slot;
 }
 
@@ -386,6 +388,19 @@ void record_step(Transcript& transcript, FormatStep step, const FormatScanner& s
     transcript.steps[transcript.recorded] = step;
     transcript.d_at[transcript.recorded] = d_at;
     ++transcript.recorded;
+    // The item ends with its first step that is not a move.
+    TranscriptItem& item = transcript.item_steps[transcript.items];
+    if (step.kind == FormatStepKind::move) {
+        item.columns += step.columns;
+        return;
+    }
+    item.next_step = static_cast<std::uint8_t>(transcript.recorded);
+    item.d_at = d_at;
+    item.step = step;
+    ++transcript.items;
+    if (transcript.items < transcript_step_capacity) {
+        transcript.item_steps[transcript.items] = TranscriptItem{0, item.next_step, 0, step_has_no_lone_d, {}};
+    }
 }
 
 }  // namespace
@@ -432,6 +447,7 @@ FormatStep walk_past_transcript(StatementWalk& walk) noexcept {
         record_step(*walk.transcript, step, walk.scanner);
     }
     ++walk.taken;
+    if (step.kind != FormatStepKind::move) ++walk.items;
     return step;
 }
 

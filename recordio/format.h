@@ -45,12 +45,23 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept;
 // True once the walk has met a malformed text: it has no level open.
 constexpr bool is_malformed(const FormatScanner& scanner) noexcept { return scanner.depth == 0; }
 
-// The steps next_descriptor handed out for one text, from its first on.
+// The steps next_descriptor handed out for one text, from its first on, and
+// the same steps item by item: the moves before each descriptor summed.
 inline constexpr std::size_t transcript_text_capacity = 160;
 inline constexpr std::size_t transcript_step_capacity = 48;
 inline constexpr std::size_t transcript_text_words = transcript_text_capacity / 8;
 inline constexpr std::uint8_t step_has_no_lone_d = 0xFF;
 static_assert(transcript_text_capacity % 8 == 0 && transcript_text_capacity <= step_has_no_lone_d);
+
+// The steps of one item: moves, then a step that is not a move.
+struct TranscriptItem {
+    std::uint32_t columns = 0;               // of the moves, summed
+    std::uint8_t first_step = 0;             // the first of its steps
+    std::uint8_t next_step = 0;              // the one after its last
+    std::uint8_t d_at = step_has_no_lone_d;  // where its lone d stands
+    FormatStep step{};                       // the descriptor, or the end of the text
+};
+static_assert(transcript_step_capacity <= 0xFF);
 
 struct Transcript {
     std::uint64_t generation = 0;  // 0 while unused; new each time the slot is filled
@@ -61,7 +72,10 @@ struct Transcript {
     std::uint32_t recorded = 0;  // steps held
     FormatStep steps[transcript_step_capacity] = {};
     std::uint8_t d_at[transcript_step_capacity] = {};  // where each step's lone d stands, or step_has_no_lone_d
+    std::uint32_t items = 0;                           // items held: those whose steps are all held
+    TranscriptItem item_steps[transcript_step_capacity] = {};
 };
+
 // One statement's walk: its text's transcript while it lasts (the fast
 // path), then the reference.
 struct StatementWalk {
@@ -69,7 +83,8 @@ struct StatementWalk {
     Transcript* transcript = nullptr;  // never null: an empty one when the text has none
     std::uint64_t generation = 0;      // the transcript's when the statement began
     std::uint64_t taken = 0;           // steps handed out so far
-    bool walking = false;              // `scanner` stands after the `taken` steps
+    std::uint32_t items = 0;           // steps handed out that are not moves
+    bool walking = false;              // `scanner` stands after the `taken` steps, and goes on
     bool own_digits = false;           // the lone d come from `text`, not from the steps
     FormatScanner scanner;
 };
@@ -84,46 +99,43 @@ FormatStep walk_past_transcript(StatementWalk& walk) noexcept;
 // True while the transcript is still the one of the statement's text.
 inline bool replays(const StatementWalk& walk) noexcept { return walk.transcript->generation == walk.generation; }
 
-// Step `at` of the transcript, with its d taken from the statement's text.
-inline FormatStep replayed_step(const StatementWalk& walk, std::uint64_t at) noexcept {
-    FormatStep step = walk.transcript->steps[at];
-    if (!walk.own_digits) return step;
-    const std::uint8_t d_at = walk.transcript->d_at[at];
-    if (d_at != step_has_no_lone_d) step.edit.d = static_cast<std::uint8_t>(walk.text[d_at] - '0');
+// A walk that has gone on from the reference stays with it.
+inline bool may_replay(const StatementWalk& walk) noexcept { return !walk.walking && replays(walk); }
+
+// A replayed step with its lone d taken from the statement's text.
+inline FormatStep with_own_digit(const StatementWalk& walk, FormatStep step, std::uint8_t d_at) noexcept {
+    if (walk.own_digits && d_at != step_has_no_lone_d) step.edit.d = static_cast<std::uint8_t>(walk.text[d_at] - '0');
     return step;
 }
 
 // The statement's next step: what next_descriptor would hand out after the
 // steps taken so far.
 inline FormatStep next_statement_step(StatementWalk& walk) noexcept {
-    if (replays(walk) && walk.taken < walk.transcript->recorded) return replayed_step(walk, walk.taken++);
-    return walk_past_transcript(walk);
+    if (!may_replay(walk) || walk.taken >= walk.transcript->recorded) return walk_past_transcript(walk);
+    const std::uint64_t at = walk.taken++;
+    const FormatStep step = with_own_digit(walk, walk.transcript->steps[at], walk.transcript->d_at[at]);
+    if (step.kind != FormatStepKind::move) ++walk.items;
+    return step;
 }
 
 // The next data descriptor, for a statement's next item: each move before it
 // is added to `column` as it comes. False when the text is exhausted or
 // malformed first (the moves up to there are added all the same).
 inline bool next_edit_descriptor(StatementWalk& walk, std::size_t& column, EditDescriptor& edit) noexcept {
-    FormatStep step{};
-    if (replays(walk)) {
-        // The transcript's steps up to the next one that is not a move.
-        const Transcript& transcript = *walk.transcript;
-        std::uint64_t at = walk.taken;
-        while (at < transcript.recorded) {
-            step = transcript.steps[at];
-            if (step.kind != FormatStepKind::move) {
-                step = replayed_step(walk, at);
-                walk.taken = at + 1;
-                edit = step.edit;
-                return step.kind == FormatStepKind::edit;
-            }
-            column += step.columns;
-            ++at;
+    if (may_replay(walk) && walk.items < walk.transcript->items) {
+        // The item's steps at once, when the walk stands at its first.
+        const TranscriptItem& item = walk.transcript->item_steps[walk.items];
+        if (item.first_step == walk.taken) {
+            ++walk.items;
+            walk.taken = item.next_step;
+            column += item.columns;
+            const FormatStep step = with_own_digit(walk, item.step, item.d_at);
+            edit = step.edit;
+            return step.kind == FormatStepKind::edit;
         }
-        walk.taken = at;
     }
     // Past the transcript: the reference.
-    step = walk_past_transcript(walk);
+    FormatStep step = walk_past_transcript(walk);
     while (step.kind == FormatStepKind::move) {
         column += step.columns;
         step = walk_past_transcript(walk);

@@ -806,6 +806,28 @@ TEST(FormatTranscript, AWalkGoesOnWithItsOwnDigitsAmongOtherTextsOfItsShape) {
     }
 }
 
+// A walk that has gone on from the reference stays with it, even when a
+// statement after it has lengthened the transcript past where it stands.
+TEST(FormatTranscript, AWalkThatWalksGoesOnWalkingWhileAnotherLengthensTheTranscript) {
+    const std::string text = record_format("212121212121");
+    const std::string expected = reference_walk(text, 14);
+    // By steps, and by fields as the statements take them.
+    forget_transcripts();
+    StatementWalk held = start_statement_walk(text);
+    std::string out = walk_items(held, next_statement_step, 2);
+    statement_walk(text, 6);
+    out += " " + walk_items(held, next_statement_step, 12);
+    EXPECT_EQ(out, expected);
+
+    forget_transcripts();
+    held = start_statement_walk(text);
+    out.clear();
+    edit_fields(held, 2, false, out);
+    statement_fields(text, 6);
+    edit_fields(held, 12, false, out);
+    EXPECT_EQ(out, without_moves(expected));
+}
+
 TEST(FormatTranscript, MoreTextsThanTheTableHoldsWalkTheSame) {
     // Forty texts in turn, each pushing out the oldest transcript.
     std::vector<std::string> texts;
