@@ -451,6 +451,16 @@ FormatStep walk_past_transcript(StatementWalk& walk) noexcept {
     return step;
 }
 
+bool walk_to_edit_descriptor(StatementWalk& walk, std::size_t& column, EditDescriptor& edit) noexcept {
+    FormatStep step = walk_past_transcript(walk);
+    while (step.kind == FormatStepKind::move) {
+        column += step.columns;
+        step = walk_past_transcript(walk);
+    }
+    edit = step.edit;
+    return step.kind == FormatStepKind::edit;
+}
+
 void forget_transcripts() noexcept {
     // Generations go on counting, so that a walk begun before is not taken
     // for one of the slots filled after.

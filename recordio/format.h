@@ -118,30 +118,52 @@ inline FormatStep next_statement_step(StatementWalk& walk) noexcept {
     return step;
 }
 
-// The next data descriptor, for a statement's next item: each move before it
-// is added to `column` as it comes. False when the text is exhausted or
-// malformed first (the moves up to there are added all the same).
-inline bool next_edit_descriptor(StatementWalk& walk, std::size_t& column, EditDescriptor& edit) noexcept {
-    if (may_replay(walk) && walk.items < walk.transcript->items) {
-        // The item's steps at once, when the walk stands at its first.
-        const TranscriptItem& item = walk.transcript->item_steps[walk.items];
-        if (item.first_step == walk.taken) {
-            ++walk.items;
-            walk.taken = item.next_step;
-            column += item.columns;
-            const FormatStep step = with_own_digit(walk, item.step, item.d_at);
-            edit = step.edit;
-            return step.kind == FormatStepKind::edit;
-        }
+// The transcript's items from where a walk stands, for a statement to take
+// in turn without going through the walk: nothing else changes the
+// transcript while the statement runs. The walk is told how many it took
+// before it goes on.
+struct ItemReplay {
+    const TranscriptItem* first = nullptr;
+    const TranscriptItem* next = nullptr;
+    const TranscriptItem* end = nullptr;
+};
+
+inline ItemReplay items_to_replay(const StatementWalk& walk) noexcept {
+    const Transcript& transcript = *walk.transcript;
+    if (!may_replay(walk) || walk.items >= transcript.items) return {};
+    const TranscriptItem* first = transcript.item_steps + walk.items;
+    if (first->first_step != walk.taken) return {};
+    return {first, first, transcript.item_steps + transcript.items};
+}
+
+inline void took_replayed_items(StatementWalk& walk, ItemReplay& replay) noexcept {
+    if (replay.next == replay.first) return;
+    walk.items += static_cast<std::uint32_t>(replay.next - replay.first);
+    walk.taken = replay.next[-1].next_step;
+    replay = {};
+}
+
+// The next data descriptor from the reference: each move before it is added
+// to `column` as it comes. False when the text is exhausted or malformed
+// first (the moves up to there are added all the same).
+bool walk_to_edit_descriptor(StatementWalk& walk, std::size_t& column, EditDescriptor& edit) noexcept;
+
+// A statement's next data descriptor, for its next item, with the moves
+// before it added to `column`: from `replay` while it lasts, then from the
+// reference.
+inline bool next_edit_descriptor(StatementWalk& walk,
+                                 ItemReplay& replay,
+                                 std::size_t& column,
+                                 EditDescriptor& edit) noexcept {
+    if (replay.next != replay.end) {
+        const TranscriptItem& item = *replay.next++;
+        column += item.columns;
+        const FormatStep step = with_own_digit(walk, item.step, item.d_at);
+        edit = step.edit;
+        return step.kind == FormatStepKind::edit;
     }
-    // Past the transcript: the reference.
-    FormatStep step = walk_past_transcript(walk);
-    while (step.kind == FormatStepKind::move) {
-        column += step.columns;
-        step = walk_past_transcript(walk);
-    }
-    edit = step.edit;
-    return step.kind == FormatStepKind::edit;
+    took_replayed_items(walk, replay);
+    return walk_to_edit_descriptor(walk, column, edit);
 }
 
 // For tests: forget every transcript, and count the steps that statements

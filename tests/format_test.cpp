@@ -74,9 +74,12 @@ std::string statement_walk(std::string_view text, int items) {
 // with the column reached, and false.
 bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out) {
     std::size_t column = 0;
+    // The transcript's items at once, as the statements take them.
+    ItemReplay replay = items_to_replay(walk);
     for (int item = 0; item < items; ++item) {
         EditDescriptor edit;
-        const bool edited = next_edit_descriptor(walk, column, edit);
+        const bool edited = next_edit_descriptor(walk, replay, column, edit);
+        if (!edited) took_replayed_items(walk, replay);
         // A walk that has ended hands out its end again.
         std::string word = edited ? describe({FormatStepKind::edit, 0, edit})
                            : next_statement_step(walk).kind == FormatStepKind::malformed ? "bad"
@@ -86,6 +89,7 @@ bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out)
         if (!edited) return false;
         column += edit.w;
     }
+    took_replayed_items(walk, replay);
     return true;
 }
 
