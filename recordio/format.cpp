@@ -1,8 +1,10 @@
 #include "recordio/format.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace recordio {
@@ -353,10 +355,10 @@ bool holds_text(const Transcript& slot, std::string_view text) noexcept {
 }
 
 Transcript* find_transcript(std::string_view text) noexcept {
-    for (Transcript& slot : transcripts.slots) {
-        if (holds_shape(slot, text)) return &slot;
-    }
-    return nullptr;
+    Transcript* const end = std::end(transcripts.slots);
+    Transcript* const found = std::find_if(
+        std::begin(transcripts.slots), end, [text](const Transcript& slot) { return holds_shape(slot, text); });
+    return found == end ? nullptr : found;
 }
 
 Transcript& begin_transcript(std::string_view text) noexcept {
