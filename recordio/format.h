@@ -48,7 +48,7 @@ constexpr bool is_malformed(const FormatScanner& scanner) noexcept { return scan
 // The steps next_descriptor handed out for one text, from its first on, and
 // the same steps item by item: the moves before each descriptor summed.
 inline constexpr std::size_t transcript_text_capacity = 160;
-inline constexpr std::size_t transcript_step_capacity = 48;
+inline constexpr std::size_t transcript_step_capacity = 32;  // the ranked line takes 28
 inline constexpr std::size_t transcript_text_words = transcript_text_capacity / 8;
 inline constexpr std::uint8_t step_has_no_lone_d = 0xFF;
 static_assert(transcript_text_capacity % 8 == 0 && transcript_text_capacity <= step_has_no_lone_d);
