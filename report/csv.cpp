@@ -2,6 +2,7 @@
 // file, the wettest first and the years whose total is not a number last.
 #include <cstdio>
 
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
 
@@ -32,11 +33,19 @@ void append_number(double value, std::string& out) {
 
 }  // namespace
 
-void write_csv_header(std::string& out) {
+void write_csv_header(const Options& options, std::string& out) {
+    if (options.csv_table != CsvTable::years) {
+        write_monthly_csv_header(options, out);
+        return;
+    }
     out.append("file,m,year,total,exceedance_percent,return_period_years,ranked_line").append(row_end);
 }
 
-void write_csv(const FileReport& report, std::string& out) {
+void write_csv(const FileReport& report, const Options& options, std::string& out) {
+    if (options.csv_table != CsvTable::years) {
+        write_monthly_csv(report, options, out);
+        return;
+    }
     for (std::int32_t k = 0; k < report.n; ++k) {
         const RankedYear& year = report.years[k];
         append_field(report.name, out);

@@ -28,9 +28,14 @@ void write_json(const void* context, nlohmann::json& section) {
     section = kolv::report::screening_json(*static_cast<const kolv::report::Screening*>(context));
 }
 
+std::uint16_t flagged_months(const void* context, std::int32_t record) {
+    return kolv::report::flagged_months(*static_cast<const kolv::report::Screening*>(context), record);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const kolv::report::RecordHook hook{&screening, begin, record, finish, found, write_text, write_json};
+    const kolv::report::RecordHook hook{
+        &screening, begin, record, finish, found, write_text, write_json, flagged_months};
     return kolv::report::run(argc, argv, hook);
 }

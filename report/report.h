@@ -24,6 +24,11 @@ inline constexpr std::int32_t max_levels = 64;
 
 enum class Format : std::uint8_t { text, csv, json };
 
+// Which table --format csv writes.
+enum class CsvTable : std::uint8_t { years, monthly, duration };
+
+struct MonthlyReport;
+
 // A plotting position P(m) = (m - a) / (N + 1 - 2a).
 struct PlottingPosition {
     std::string_view name = "weibull";  // a named formula, or "custom"
@@ -43,6 +48,11 @@ struct Options {
     bool ranked = false;               // --ranked
     const char* output = nullptr;      // --output; standard output when null
     bool strict = false;               // --strict: a finding fails the run
+    bool monthly = false;              // --monthly
+    bool duration = false;             // --duration
+    bool duration_by_month = false;    // --duration-by-month
+    bool keep_flagged = false;         // --monthly-keep-flagged
+    CsvTable csv_table = CsvTable::years;
 };
 
 // Callbacks around the reading of each flow file, for checks that look at
@@ -61,6 +71,9 @@ struct RecordHook {
     // file's JSON object.
     void (*write_text)(const void* context, std::string& out) = nullptr;
     void (*write_json)(const void* context, nlohmann::json& section) = nullptr;
+    // The months of record `record` (1-based) that screening flagged, month k
+    // as bit k - 1.
+    std::uint16_t (*flagged_months)(const void* context, std::int32_t record) = nullptr;
 };
 
 // One year of the report, from the wettest down.
@@ -107,7 +120,8 @@ struct FileReport {
     Dependable dependable[max_levels];
     std::int32_t dependable_count = 0;
     Summary summary;
-    char message[1200] = {};  // why the file could not be reported
+    char message[1200] = {};                 // why the file could not be reported
+    const MonthlyReport* monthly = nullptr;  // the monthly sections, when asked for
 };
 
 // --- the arithmetic
@@ -149,8 +163,8 @@ bool write_ranked_file(const char* path, FileReport& report, std::string& messag
 // --- writing
 
 void write_text(const FileReport& report, const Options& options, const RecordHook& hook, std::string& out);
-void write_csv_header(std::string& out);
-void write_csv(const FileReport& report, std::string& out);
+void write_csv_header(const Options& options, std::string& out);
+void write_csv(const FileReport& report, const Options& options, std::string& out);
 void add_json(const FileReport& report, const Options& options, const RecordHook& hook, nlohmann::ordered_json& files);
 void write_svg(const FileReport& report, const Options& options, std::string& out);
 

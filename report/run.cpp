@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recordio/recordio.h"
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/run.h"
 
@@ -40,6 +41,12 @@ constexpr std::string_view help_text =
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
     "      --strict                    exit status 1 when screening finds anything\n"
+    "      --monthly                   each month's dependable flows and statistics\n"
+    "      --monthly-keep-flagged      keep the months screening flags in them\n"
+    "      --duration                  the flow-duration curve of all months\n"
+    "      --duration-by-month         and one curve per month\n"
+    "      --csv-table years|monthly|duration\n"
+    "                                  the table --format csv writes, default years\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
     "\n"
@@ -129,6 +136,26 @@ void parse_format(const char* text, Options& options) {
 
 constexpr int svg_option = 256;
 constexpr int strict_option = 257;
+constexpr int monthly_option = 258;
+constexpr int keep_flagged_option = 259;
+constexpr int duration_option = 260;
+constexpr int duration_by_month_option = 261;
+constexpr int csv_table_option = 262;
+
+void parse_csv_table(const char* text, Options& options) {
+    const std::string_view name(text);
+    if (name == "years") {
+        options.csv_table = CsvTable::years;
+    } else if (name == "monthly") {
+        options.csv_table = CsvTable::monthly;
+        options.monthly = true;
+    } else if (name == "duration") {
+        options.csv_table = CsvTable::duration;
+        options.duration = true;
+    } else {
+        usage_error(std::string("the CSV table must be years, monthly or duration: ").append(text));
+    }
+}
 
 const option long_options[] = {
     {"plotting-position", required_argument, nullptr, 'p'},
@@ -139,6 +166,11 @@ const option long_options[] = {
     {"ranked", no_argument, nullptr, 'k'},
     {"output", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, strict_option},
+    {"monthly", no_argument, nullptr, monthly_option},
+    {"monthly-keep-flagged", no_argument, nullptr, keep_flagged_option},
+    {"duration", no_argument, nullptr, duration_option},
+    {"duration-by-month", no_argument, nullptr, duration_by_month_option},
+    {"csv-table", required_argument, nullptr, csv_table_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -159,11 +191,16 @@ int parse_options(int argc, char** argv, Options& options) {
         case 'k': options.ranked = true; break;
         case 'o': options.output = optarg; break;
         case strict_option: options.strict = true; break;
+        case monthly_option: options.monthly = true; break;
+        case keep_flagged_option: options.keep_flagged = true; break;
+        case duration_option: options.duration = true; break;
+        case duration_by_month_option: options.duration_by_month = true; break;
+        case csv_table_option: parse_csv_table(optarg, options); break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         default: {
             const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            usage_error(optopt != 0 && optopt != svg_option && optopt != strict_option
+            usage_error(optopt > 0 && optopt < svg_option
                             ? std::string("unknown option or missing value: -").append(1, static_cast<char>(optopt))
                             : std::string("unknown option or missing value: ").append(given));
         }
@@ -232,11 +269,11 @@ void close_output(Output& output) {
 
 // --- charts
 
-std::string chart_path(const char* folder, const char* flow_path) {
+std::string chart_path(const char* folder, const char* flow_path, std::string_view suffix = {}) {
     const std::string_view stem = std::string_view(flow_path) == "-" ? std::string_view("stdin") : stem_of(flow_path);
     std::string path(folder);
     if (!path.empty() && path.back() != '/') path.push_back('/');
-    return path.append(stem).append(".svg");
+    return path.append(stem).append(suffix).append(".svg");
 }
 
 // Written to a temporary name beside it and renamed, so that no half chart
@@ -289,6 +326,30 @@ struct Run {
 
 FileReport file_report;
 
+// DIR/STEM-monthly.svg and DIR/STEM-duration.svg beside the annual chart.
+void write_monthly_charts(Run& run, const FileReport& report, const char* path) {
+    struct MonthlyChart {
+        bool wanted;
+        std::string_view suffix;
+        void (*write)(const FileReport&, const Options&, std::string&);
+    };
+    const MonthlyChart charts[] = {
+        {run.options.monthly, "-monthly", write_monthly_svg},
+        {report.monthly != nullptr && report.monthly->duration, "-duration", write_duration_svg},
+    };
+    for (const MonthlyChart& chart : charts) {
+        if (!chart.wanted || report.monthly == nullptr) continue;
+        const std::string chart_file = chart_path(run.options.svg_folder, path, chart.suffix);
+        run.text.clear();
+        chart.write(report, run.options, run.text);
+        std::string message;
+        if (!write_chart(chart_file, run.text, message)) {
+            say(chart_file, message);
+            run.status = status_failed;
+        }
+    }
+}
+
 void report_one(Run& run, const char* path) {
     FileReport& report = file_report;
     if (run.input_closed && std::string_view(path) == "-") {
@@ -304,13 +365,16 @@ void report_one(Run& run, const char* path) {
     if (run.options.strict && run.hook->found != nullptr && run.hook->found(run.hook->context)) {
         run.status = status_failed;
     }
+    if (run.options.monthly || run.options.duration || run.options.duration_by_month) {
+        report_monthly(report, run.options, *run.hook);
+    }
     run.text.clear();
     switch (run.options.format) {
     case Format::text:
         write_text(report, run.options, *run.hook, run.text);
         run.text.push_back('\n');
         break;
-    case Format::csv: write_csv(report, run.text); break;
+    case Format::csv: write_csv(report, run.options, run.text); break;
     case Format::json: add_json(report, run.options, *run.hook, run.files); break;
     }
     put(run.output, run.text);
@@ -323,6 +387,7 @@ void report_one(Run& run, const char* path) {
             say(chart, message);
             run.status = status_failed;
         }
+        write_monthly_charts(run, report, path);
     }
     if (run.options.ranked && !write_ranked_file(path, report, message)) {
         say(path, message);
@@ -348,7 +413,7 @@ int run(int argc, char** argv, const RecordHook& hook) {
     }
     if (run.options.format == Format::csv) {
         run.text.clear();
-        write_csv_header(run.text);
+        write_csv_header(run.options, run.text);
         put(run.output, run.text);
     }
     for (int k = first; k < argc; ++k) report_one(run, argv[k]);

@@ -114,6 +114,12 @@ std::int8_t sentinel_of(std::string_view field, float value_read) noexcept {
     return sentinel_index(value_read);
 }
 
+void flag_month(Screening& s, const ScreenedRecord& record, std::size_t month) noexcept {
+    if (record.number < 1 || record.number > max_years) return;
+    std::uint16_t& flags = s.flagged_months[record.number - 1];
+    flags = static_cast<std::uint16_t>(flags | (1U << (month - 1)));
+}
+
 void screen_months(Screening& s, const ScreenedRecord& record) noexcept {
     BlankMonths blank{record.number, record.year, 0};
     for (std::size_t month = 1; month <= months; ++month) {
@@ -123,10 +129,12 @@ void screen_months(Screening& s, const ScreenedRecord& record) noexcept {
         const bool whole = record.text.size() >= last_column_of_month(month);
         if (value == 0.0F && whole && all_blank(field)) {  // a blank field reads as 0
             blank.months = static_cast<std::uint16_t>(blank.months | (1U << (month - 1)));
+            flag_month(s, record, month);
             continue;
         }
         const std::int8_t sentinel = sentinel_of(field, value);
         if (sentinel < 0 && !(value < 0.0F)) continue;
+        flag_month(s, record, month);
         const MonthFinding finding{
             record.number, record.year, static_cast<std::int8_t>(month), sentinel, field_text_of(field)};
         note(sentinel >= 0 ? s.sentinel_months : s.negative_months, finding);
@@ -138,6 +146,7 @@ void screen_length(Screening& s, const ScreenedRecord& record) noexcept {
     if (record.text.size() >= last_month_column) return;
     std::size_t month = 1;
     while (last_column_of_month(month) <= record.text.size()) ++month;
+    for (std::size_t cut = month; cut <= months; ++cut) flag_month(s, record, cut);
     note(s.short_records,
          ShortRecord{record.number,
                      record.year,
@@ -577,6 +586,7 @@ void begin_screening(Screening& s) noexcept {
     s.previous_year = no_year_yet;
     s.lowest_year = no_year_yet;
     s.highest_year = no_year_yet;
+    std::memset(s.flagged_months, 0, sizeof s.flagged_months);
 }
 
 void screen_record(Screening& s, const ScreenedRecord& record) noexcept {
@@ -590,6 +600,11 @@ void screen_record(Screening& s, const ScreenedRecord& record) noexcept {
 void finish_screening(Screening& s, std::int32_t incomplete_water_years) noexcept {
     find_missing_years(s);
     s.incomplete_water_years = incomplete_water_years;
+}
+
+std::uint16_t flagged_months(const Screening& s, std::int32_t record) noexcept {
+    if (record < 1 || record > max_years) return 0;
+    return s.flagged_months[record - 1];
 }
 
 bool has_findings(const Screening& s) noexcept {

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ranking/ranking.h"
 #include "report/screened_record.h"
 
 namespace kolv::report {
@@ -125,6 +126,8 @@ struct Screening {
     FindingList<TotalColumn> total_column_mismatches;
     FindingList<TotalColumn> unreadable_total_columns;
     std::int32_t incomplete_water_years;
+    // Per record, the months found blank, cut off, sentinel or negative: bit k - 1 for month k.
+    std::uint16_t flagged_months[max_years];
 
     // What the next record is compared with.
     std::uint64_t years_seen[65536 / 64];               // bit y + 32768
@@ -145,6 +148,11 @@ void screen_record(Screening& s, const ScreenedRecord& record) noexcept;
 // The gaps between the lowest and the highest year, and the count of water
 // years the report left out (0 without --year-start).
 void finish_screening(Screening& s, std::int32_t incomplete_water_years) noexcept;
+
+// The months of record `record` (1-based) that a finding names: blank, cut
+// off by a short record, a sentinel, negative. Bit k - 1 is month k; 0 for
+// a record beyond the table.
+std::uint16_t flagged_months(const Screening& s, std::int32_t record) noexcept;
 
 // Whether any finding was made. The incomplete water years alone are not a
 // finding: the two ends of every record cut one off, and those cut by a gap

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
 
@@ -120,6 +121,7 @@ void write_text(const FileReport& report, const Options& options, const RecordHo
     }
     write_dependable(report, out);
     write_summary(report, options, out);
+    if (report.monthly != nullptr) write_monthly_text(*report.monthly, options, out);
     if (hook.write_text != nullptr) {
         out.push_back('\n');
         hook.write_text(hook.context, out);
