@@ -297,7 +297,8 @@ void add_monthly_json(const MonthlyReport& monthly, const Options& options, nloh
         json months_array = json::array();
         for (const MonthStatistics& month : monthly.table.each) months_array.push_back(month_object(month));
         file["monthly"] = {
-            {"flagged_kept", options.keep_flagged},
+            {"keep_flagged", options.keep_flagged},
+            {"flagged_kept", monthly.table.flagged_kept},
             {"flagged_left_out", monthly.table.flagged_left_out},
             {"months", std::move(months_array)},
         };
