@@ -150,4 +150,18 @@ TEST(MonthlyOptions, TheAnnualReportIsUnchangedWithoutThem) {
     EXPECT_EQ(json.out.find("\"duration\""), std::string::npos);
 }
 
+// A chart that cannot be written is named and fails the run; the report and
+// the other charts are still written.
+TEST(MonthlyCharts, AChartInPlaceOfAFolderFailsAlone) {
+    const fs::path folder = fresh_folder("mch");
+    write_file(folder / "flow.dat", flagged_flow_file());
+    fs::create_directories(folder / "charts" / "flow-monthly.svg");
+    const ReportRun run = report(folder, {"--monthly", "--duration", "--svg", "charts", "flow.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("charts/flow-monthly.svg: "), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Flow duration"), std::string::npos);
+    EXPECT_NE(read_file(folder / "charts" / "flow.svg").find("</svg>"), std::string::npos);
+    EXPECT_NE(read_file(folder / "charts" / "flow-duration.svg").find("</svg>"), std::string::npos);
+}
+
 }  // namespace
