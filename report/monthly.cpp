@@ -206,22 +206,27 @@ void flags_of_used_years(const year_table& calendar,
     }
 }
 
-void report_monthly(FileReport& report, const Options& options, const RecordHook& hook) {
+void report_monthly(FileReport& report, const Options& options) {
     static MonthlyReport monthly;
     static RankedValues scratch;
     static MonthMask calendar_flags[max_years];
-    static MonthMask used_flags[max_years];
+    static MonthMask source_flags[max_years];
+    static MonthMask study_flags[max_years];
     for (std::int32_t record = 0; record < report.table.record_count; ++record) {
-        calendar_flags[record] = hook.flagged_months == nullptr ? 0 : hook.flagged_months(hook.context, record + 1);
+        calendar_flags[record] = flagged_months(report.screening, record + 1);
     }
-    // The years the report uses: every record, or every whole water year.
-    const year_table& used = options.year_start > 1 ? report.water : report.table;
-    flags_of_used_years(report.table, calendar_flags, used, options.year_start, used_flags);
+    // The study was chosen from every record, or from every whole water year.
+    const year_table& source = options.year_start > 1 ? report.water : report.table;
+    flags_of_used_years(report.table, calendar_flags, source, options.year_start, source_flags);
+    const year_table& study = report.study;
+    for (std::int32_t entry = 0; entry < study.record_count; ++entry) {
+        study_flags[entry] = source_flags[report.study_source[entry]];
+    }
     MonthlyInput input;
-    input.years = used.years;
-    input.flows = used.flows;
-    input.flagged = used_flags;
-    input.count = used.record_count;
+    input.years = study.years;
+    input.flows = study.flows;
+    input.flagged = study_flags;
+    input.count = study.record_count;
     input.year_start = options.year_start;
     input.keep_flagged = options.keep_flagged;
     compute_monthly(input, options, monthly, scratch);

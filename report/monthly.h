@@ -30,7 +30,7 @@ inline constexpr std::int32_t max_duration_points = duration_percent_count + max
 // blank or cut-off field, a missing-value sentinel, a negative value).
 using MonthMask = std::uint16_t;
 
-// The years the report uses, in table order. Column k of `flows` is month
+// The years the study uses, in table order. Column k of `flows` is month
 // k of the year as the report counts it (from the water year's first
 // month when year_start > 1); `years` names the year as the report does.
 struct MonthlyInput {
@@ -134,17 +134,22 @@ void flags_of_used_years(const year_table& calendar,
                          std::int32_t year_start,
                          MonthMask (&used_flags)[max_years]) noexcept;
 
-// Computes the file's monthly report from its tables and the hook's flags
-// (none when the hook has no `flagged_months`), and points the file's
-// report at it.
-void report_monthly(FileReport& report, const Options& options, const RecordHook& hook);
+// Computes the file's monthly report over the years its study uses, with
+// the months its screening flagged, and points the file's report at it.
+void report_monthly(FileReport& report, const Options& options);
 
 // --- writing
 
-void write_monthly_text(const MonthlyReport& monthly, const Options& options, std::string& out);
+void write_monthly_text(const FileReport& report,
+                        const MonthlyReport& monthly,
+                        const Options& options,
+                        std::string& out);
 void write_monthly_csv_header(const Options& options, std::string& out);
 void write_monthly_csv(const FileReport& report, const Options& options, std::string& out);
-void add_monthly_json(const MonthlyReport& monthly, const Options& options, nlohmann::ordered_json& file);
+void add_monthly_json(const FileReport& report,
+                      const MonthlyReport& monthly,
+                      const Options& options,
+                      nlohmann::ordered_json& file);
 // The month-by-month dependable flows, and the flow-duration curve.
 void write_monthly_svg(const FileReport& report, const Options& options, std::string& out);
 void write_duration_svg(const FileReport& report, const Options& options, std::string& out);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "report/csv_fields.h"
 #include "report/monthly.h"
 #include "report/writing.h"
 
@@ -48,9 +49,29 @@ json shown_flow(const Dependable& point) { return point.inside ? shown(point.tot
 
 // --- text
 
-void write_monthly_heading(const MonthlyReport& monthly, const Options& options, std::string& out) {
+// The years the study uses, when it leaves some out, and the unit, as the
+// annual table's heading says them.
+void write_study_lines(const FileReport& report, const Options& options, std::string& out) {
+    if (report.left_out_count > 0) {
+        append_format(out,
+                      "  years used: %d of the file's %d, as the annual table's\n",
+                      static_cast<int>(report.study.record_count),
+                      static_cast<int>(report.study.record_count + report.left_out_count));
+    }
+    if (options.unit != nullptr) {
+        out.append("  unit: ").append(options.unit).append("\n");
+    } else {
+        out.append("  unit: not given (--unit)\n");
+    }
+}
+
+void write_monthly_heading(const FileReport& report,
+                           const MonthlyReport& monthly,
+                           const Options& options,
+                           std::string& out) {
     out.append("\nMonthly dependable flows (the flow reached or exceeded in at least q % of the\n");
     out.append("years of each month; P as the annual table's, linear in P between ranks)\n");
+    write_study_lines(report, options, out);
     if (options.year_start > 1) {
         append_format(out, "  months of the water year from %s\n", month_names[options.year_start - 1]);
     }
@@ -146,58 +167,61 @@ void write_month_curves(const MonthlyReport& monthly, std::string& out) {
 
 // --- CSV
 
-constexpr std::string_view row_end = "\r\n";
-
-void append_csv_name(std::string_view text, std::string& out) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out.append(text);
-        return;
-    }
-    out.push_back('"');
-    for (const char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
+void append_flow(bool has, double value, int decimals, const Dialect& dialect, std::string& out) {
+    separate(dialect, out);
+    if (has) append_numeral(fixed(value, decimals), dialect, out);
 }
 
-void write_month_row(std::string_view name, const MonthStatistics& month, std::int32_t level_count, std::string& out) {
-    append_csv_name(name, out);
-    append_format(out,
-                  ",%s,%d,%d,%d",
-                  month_names[month.calendar_month - 1],
-                  static_cast<int>(month.n),
-                  static_cast<int>(month.flagged_left_out),
-                  static_cast<int>(month.not_numbers));
+void write_month_row(const FileReport& report,
+                     const MonthStatistics& month,
+                     const Options& options,
+                     const Dialect& dialect,
+                     std::string& out) {
+    append_text(report.name, dialect, out);
+    separate(dialect, out);
+    out.append(month_names[month.calendar_month - 1]);
+    append_whole(month.n, dialect, out);
+    append_whole(month.flagged_left_out, dialect, out);
+    append_whole(month.not_numbers, dialect, out);
     const bool any = month.n > 0;
-    out.append(",").append(any ? fixed(month.mean, flow_decimals) : "");
-    out.append(",").append(month.has_sd ? fixed(month.sd, flow_decimals) : "");
-    out.append(",").append(month.has_cv ? fixed(month.cv, cv_decimals) : "");
-    out.append(",").append(any ? fixed(month.minimum, flow_decimals) : "");
-    out.append(",").append(any ? std::to_string(month.minimum_year) : "");
-    out.append(",").append(any ? fixed(month.maximum, flow_decimals) : "");
-    out.append(",").append(any ? std::to_string(month.maximum_year) : "");
-    for (std::int32_t q = 0; q < level_count; ++q) {
+    append_flow(any, month.mean, flow_decimals, dialect, out);
+    append_flow(month.has_sd, month.sd, flow_decimals, dialect, out);
+    append_flow(month.has_cv, month.cv, cv_decimals, dialect, out);
+    append_flow(any, month.minimum, flow_decimals, dialect, out);
+    separate(dialect, out);
+    if (any) out.append(std::to_string(month.minimum_year));
+    append_flow(any, month.maximum, flow_decimals, dialect, out);
+    separate(dialect, out);
+    if (any) out.append(std::to_string(month.maximum_year));
+    for (std::int32_t q = 0; q < options.level_count; ++q) {
         const Dependable& level = month.dependable[q];
-        out.append(",").append(level.inside ? fixed(level.total, flow_decimals) : "");
+        append_flow(level.inside, level.total, flow_decimals, dialect, out);
     }
-    out.append(row_end);
+    separate(dialect, out);
+    append_text(left_out_text(report), dialect, out);
+    end_row(options, dialect, out);
 }
 
-void write_curve_rows(std::string_view name, const DurationCurve& curve, std::string& out) {
+void write_curve_rows(const FileReport& report,
+                      const DurationCurve& curve,
+                      const Options& options,
+                      const Dialect& dialect,
+                      std::string& out) {
     for (std::int32_t k = 0; k < curve.point_count; ++k) {
         const Dependable& point = curve.points[k];
         char level[32];
         format_level(point.level, level);
-        append_csv_name(name, out);
-        append_format(out,
-                      ",%s,%d,%d,%s,%s",
-                      curve.calendar_month == 0 ? "all" : month_names[curve.calendar_month - 1],
-                      static_cast<int>(curve.n),
-                      static_cast<int>(curve.flagged_left_out),
-                      level,
-                      point.inside ? fixed(point.total, flow_decimals).c_str() : "");
-        out.append(row_end);
+        append_text(report.name, dialect, out);
+        separate(dialect, out);
+        out.append(curve.calendar_month == 0 ? "all" : month_names[curve.calendar_month - 1]);
+        append_whole(curve.n, dialect, out);
+        append_whole(curve.flagged_left_out, dialect, out);
+        separate(dialect, out);
+        append_numeral(level, dialect, out);
+        append_flow(point.inside, point.total, flow_decimals, dialect, out);
+        separate(dialect, out);
+        append_text(left_out_text(report), dialect, out);
+        end_row(options, dialect, out);
     }
 }
 
@@ -250,53 +274,65 @@ json curve_object(const DurationCurve& curve) {
 
 }  // namespace
 
-void write_monthly_text(const MonthlyReport& monthly, const Options& options, std::string& out) {
+void write_monthly_text(const FileReport& report,
+                        const MonthlyReport& monthly,
+                        const Options& options,
+                        std::string& out) {
     if (monthly.monthly) {
-        write_monthly_heading(monthly, options, out);
+        write_monthly_heading(report, monthly, options, out);
         write_statistics_rows(monthly.table, out);
         write_dependable_rows(monthly.table, options, out);
     }
     if (monthly.duration) {
         out.append("\nFlow duration (the flow reached or exceeded in q % of the months)\n");
+        write_study_lines(report, options, out);
         write_curve(monthly.curve, out);
         if (monthly.duration_by_month) write_month_curves(monthly, out);
     }
 }
 
 void write_monthly_csv_header(const Options& options, std::string& out) {
+    const Dialect dialect = dialect_of(options);
     if (options.csv_table == CsvTable::duration) {
-        out.append("file,curve,n,flagged_left_out,exceedance_percent,flow").append(row_end);
+        append_header("file,curve,n,flagged_left_out,exceedance_percent,flow,left_out", dialect, out);
         return;
     }
-    out.append(
-        "file,month,n,flagged_left_out,not_numbers_left_out,mean,sd,cv,minimum,minimum_year,maximum,maximum_year");
+    std::string names =
+        "file,month,n,flagged_left_out,not_numbers_left_out,mean,sd,cv,minimum,minimum_year,maximum,maximum_year";
     for (std::int32_t q = 0; q < options.level_count; ++q) {
         char level[32];
         format_level(options.levels[q], level);
-        out.append(",dependable_").append(level);
+        names.append(",dependable_").append(level);
     }
-    out.append(row_end);
+    append_header(names.append(",left_out"), dialect, out);
 }
 
 void write_monthly_csv(const FileReport& report, const Options& options, std::string& out) {
     if (report.monthly == nullptr) return;
     const MonthlyReport& monthly = *report.monthly;
+    const Dialect dialect = dialect_of(options);
     if (options.csv_table == CsvTable::monthly) {
-        for (const MonthStatistics& month : monthly.table.each) {
-            write_month_row(report.name, month, options.level_count, out);
-        }
+        for (const MonthStatistics& month : monthly.table.each) write_month_row(report, month, options, dialect, out);
         return;
     }
-    write_curve_rows(report.name, monthly.curve, out);
+    write_curve_rows(report, monthly.curve, options, dialect, out);
     if (!monthly.duration_by_month) return;
-    for (const DurationCurve& curve : monthly.month_curves) write_curve_rows(report.name, curve, out);
+    for (const DurationCurve& curve : monthly.month_curves) write_curve_rows(report, curve, options, dialect, out);
 }
 
-void add_monthly_json(const MonthlyReport& monthly, const Options& options, nlohmann::ordered_json& file) {
+void add_monthly_json(const FileReport& report,
+                      const MonthlyReport& monthly,
+                      const Options& options,
+                      nlohmann::ordered_json& file) {
+    // The unit and the years used, as the annual tables' meta has them.
+    const json unit = options.unit != nullptr ? json(options.unit) : json(nullptr);
+    const std::int32_t years_used = report.study.record_count;
     if (monthly.monthly) {
         json months_array = json::array();
         for (const MonthStatistics& month : monthly.table.each) months_array.push_back(month_object(month));
         file["monthly"] = {
+            {"unit", unit},
+            {"years_used", years_used},
             {"keep_flagged", options.keep_flagged},
             {"flagged_kept", monthly.table.flagged_kept},
             {"flagged_left_out", monthly.table.flagged_left_out},
@@ -304,7 +340,7 @@ void add_monthly_json(const MonthlyReport& monthly, const Options& options, nloh
         };
     }
     if (monthly.duration) {
-        json duration = {{"all", curve_object(monthly.curve)}};
+        json duration = {{"unit", unit}, {"years_used", years_used}, {"all", curve_object(monthly.curve)}};
         if (monthly.duration_by_month) {
             json curves = json::array();
             for (const DurationCurve& curve : monthly.month_curves) curves.push_back(curve_object(curve));

@@ -45,14 +45,22 @@ constexpr std::string_view help_text =
     "      --monthly-keep-flagged      keep the months screening flags in them\n"
     "      --duration                  the flow-duration curve of all months\n"
     "      --duration-by-month         and one curve per month\n"
-    "      --csv-table years|monthly|duration\n"
-    "                                  the table --format csv writes, default years\n"
+    "      --allow KIND[,KIND...]      finding kinds --strict accepts\n"
+    "      --unit TEXT                 the flows' unit, carried into every output\n"
+    "      --annual sum|mean           the annual value ranked: the total (default,\n"
+    "                                  kolv's) or the day-weighted mean\n"
+    "      --from YEAR, --to YEAR      the first and the last year used\n"
+    "      --exclude LIST              years and ranges left out: 1976,1988-1990\n"
+    "      --exclude-flagged           leave out years a finding makes wrong\n"
+    "      --csv-table years|dependable|summary|monthly|duration\n"
+    "                                  the table of the CSV, default years\n"
+    "      --csv-dialect comma|semicolon  semicolon: \";\" and decimal commas\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
     "\n"
     "A FLOW_FILE of \"-\" is standard input. Each flow file is screened for\n"
-    "blank and cut-off months, missing-value markers, repeated and missing\n"
-    "years and hand-edited totals; the findings follow its summary.\n";
+    "blank and cut-off months, missing-value markers, repeated, copied and\n"
+    "missing years and hand-edited totals; the findings follow its summary.\n";
 
 void write_all(int handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -134,26 +142,142 @@ void parse_format(const char* text, Options& options) {
     }
 }
 
+// An option that takes a value at most once, and not an empty one.
+const char* once(const char* option, bool& given, const char* text) {
+    if (given) usage_error(std::string(option).append(" is given more than once"));
+    given = true;
+    if (*text == '\0') usage_error(std::string(option).append(" needs a value"));
+    return text;
+}
+
+// One of the names in `names`, as its index.
+template <std::size_t count>
+std::size_t choice(const char* option, const char* text, const std::string_view (&names)[count]) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (names[k] == text) return k;
+    }
+    std::string problem = std::string(option).append(" must be ");
+    for (std::size_t k = 0; k < count; ++k)
+        problem.append(k == 0 ? "" : k + 1 == count ? " or " : ", ").append(names[k]);
+    usage_error(problem.append(": ").append(text));
+}
+
+bool parse_year_text(std::string_view text, std::int16_t& year) {
+    if (text.empty() || text.size() > 5) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(copy.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < INT16_MIN || value > INT16_MAX) return false;
+    if (copy.find_first_not_of("-0123456789") != std::string::npos) return false;
+    year = static_cast<std::int16_t>(value);
+    return true;
+}
+
+std::int16_t parse_year(const char* option, const char* text) {
+    std::int16_t year = 0;
+    if (!parse_year_text(text, year))
+        usage_error(std::string(option).append(" must be a year, a whole number: ").append(text));
+    return year;
+}
+
+// "1976,1988-1990": years and ranges of them, first to last.
+void parse_exclusions(const char* text, Options& options) {
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        const std::size_t dash = piece.find('-', 1);
+        YearSpan span;
+        const bool read = dash == std::string_view::npos ? parse_year_text(piece, span.first)
+                                                         : parse_year_text(piece.substr(0, dash), span.first) &&
+                                                               parse_year_text(piece.substr(dash + 1), span.last);
+        if (dash == std::string_view::npos) span.last = span.first;
+        if (!read) usage_error(std::string("--exclude takes years and ranges such as 1976,1988-1990: ").append(piece));
+        if (span.last < span.first) usage_error(std::string("--exclude: a range runs backwards: ").append(piece));
+        if (options.excluded_count == max_exclusions) usage_error("--exclude: at most 64 years and ranges");
+        options.excluded[options.excluded_count++] = span;
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+void parse_allowed(const char* text, Options& options) {
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        FindingKind kind{};
+        if (!finding_kind_named(piece, kind)) {
+            usage_error(std::string("--allow: no finding kind is named ").append(piece));
+        }
+        options.allowed |= kind_bit(kind);
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+constexpr std::string_view annual_names[] = {"sum", "mean"};
+constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary", "monthly", "duration"};
+constexpr std::string_view csv_dialect_names[] = {"comma", "semicolon"};
+
+// Which of the options that may be given once have been.
+struct Given {
+    bool unit = false;
+    bool annual = false;
+    bool from = false;
+    bool to = false;
+    bool exclude = false;
+    bool allow = false;
+    bool csv_table = false;
+    bool csv_dialect = false;
+};
+
 constexpr int svg_option = 256;
 constexpr int strict_option = 257;
-constexpr int monthly_option = 258;
-constexpr int keep_flagged_option = 259;
-constexpr int duration_option = 260;
-constexpr int duration_by_month_option = 261;
-constexpr int csv_table_option = 262;
+constexpr int allow_option = 258;
+constexpr int unit_option = 259;
+constexpr int annual_option = 260;
+constexpr int from_option = 261;
+constexpr int to_option = 262;
+constexpr int exclude_option = 263;
+constexpr int exclude_flagged_option = 264;
+constexpr int csv_table_option = 265;
+constexpr int csv_dialect_option = 266;
+constexpr int monthly_option = 267;
+constexpr int keep_flagged_option = 268;
+constexpr int duration_option = 269;
+constexpr int duration_by_month_option = 270;
 
-void parse_csv_table(const char* text, Options& options) {
-    const std::string_view name(text);
-    if (name == "years") {
-        options.csv_table = CsvTable::years;
-    } else if (name == "monthly") {
-        options.csv_table = CsvTable::monthly;
-        options.monthly = true;
-    } else if (name == "duration") {
-        options.csv_table = CsvTable::duration;
-        options.duration = true;
-    } else {
-        usage_error(std::string("the CSV table must be years, monthly or duration: ").append(text));
+// The options of a study and of its CSV; false for any other.
+bool parse_study_option(int chosen, const char* text, Given& given, Options& options) {
+    switch (chosen) {
+    case allow_option: parse_allowed(once("--allow", given.allow, text), options); return true;
+    case unit_option: options.unit = once("--unit", given.unit, text); return true;
+    case annual_option:
+        options.annual = static_cast<Annual>(choice("--annual", once("--annual", given.annual, text), annual_names));
+        return true;
+    case from_option:
+        options.from = parse_year("--from", once("--from", given.from, text));
+        options.has_from = true;
+        return true;
+    case to_option:
+        options.to = parse_year("--to", once("--to", given.to, text));
+        options.has_to = true;
+        return true;
+    case exclude_option: parse_exclusions(once("--exclude", given.exclude, text), options); return true;
+    case csv_table_option:
+        options.csv_table =
+            static_cast<CsvTable>(choice("--csv-table", once("--csv-table", given.csv_table, text), csv_table_names));
+        // A monthly table asks for its section.
+        if (options.csv_table == CsvTable::monthly) options.monthly = true;
+        if (options.csv_table == CsvTable::duration) options.duration = true;
+        return true;
+    case csv_dialect_option:
+        options.csv_dialect = static_cast<CsvDialect>(
+            choice("--csv-dialect", once("--csv-dialect", given.csv_dialect, text), csv_dialect_names));
+        return true;
+    default: return false;
     }
 }
 
@@ -166,11 +290,19 @@ const option long_options[] = {
     {"ranked", no_argument, nullptr, 'k'},
     {"output", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, strict_option},
+    {"allow", required_argument, nullptr, allow_option},
+    {"unit", required_argument, nullptr, unit_option},
+    {"annual", required_argument, nullptr, annual_option},
+    {"from", required_argument, nullptr, from_option},
+    {"to", required_argument, nullptr, to_option},
+    {"exclude", required_argument, nullptr, exclude_option},
+    {"exclude-flagged", no_argument, nullptr, exclude_flagged_option},
+    {"csv-table", required_argument, nullptr, csv_table_option},
+    {"csv-dialect", required_argument, nullptr, csv_dialect_option},
     {"monthly", no_argument, nullptr, monthly_option},
     {"monthly-keep-flagged", no_argument, nullptr, keep_flagged_option},
     {"duration", no_argument, nullptr, duration_option},
     {"duration-by-month", no_argument, nullptr, duration_by_month_option},
-    {"csv-table", required_argument, nullptr, csv_table_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -179,9 +311,11 @@ const option long_options[] = {
 // The options; returns the index of the first flow file.
 int parse_options(int argc, char** argv, Options& options) {
     opterr = 0;
+    Given seen;
     for (;;) {
         const int chosen = getopt_long(argc, argv, "p:d:y:f:ko:hV", long_options, nullptr);
         if (chosen == -1) break;
+        if (parse_study_option(chosen, optarg, seen, options)) continue;
         switch (chosen) {
         case 'p': parse_position(optarg, options.position); break;
         case 'd': parse_levels(optarg, options); break;
@@ -191,11 +325,11 @@ int parse_options(int argc, char** argv, Options& options) {
         case 'k': options.ranked = true; break;
         case 'o': options.output = optarg; break;
         case strict_option: options.strict = true; break;
+        case exclude_flagged_option: options.exclude_flagged = true; break;
         case monthly_option: options.monthly = true; break;
         case keep_flagged_option: options.keep_flagged = true; break;
         case duration_option: options.duration = true; break;
         case duration_by_month_option: options.duration_by_month = true; break;
-        case csv_table_option: parse_csv_table(optarg, options); break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         default: {
@@ -206,6 +340,7 @@ int parse_options(int argc, char** argv, Options& options) {
         }
         }
     }
+    if (options.has_from && options.has_to && options.from > options.to) usage_error("--from is after --to");
     if (optind >= argc) usage_error("no flow file named");
     return optind;
 }
@@ -317,7 +452,6 @@ bool closed_at_start(int handle) { return fcntl(handle, F_GETFD) == -1 && errno 
 struct Run {
     bool input_closed = false;
     Options options;
-    const RecordHook* hook = nullptr;
     Output output;
     std::string text;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
@@ -357,25 +491,23 @@ void report_one(Run& run, const char* path) {
         run.status = status_failed;
         return;
     }
-    if (!report_file(path, run.options, *run.hook, report)) {
+    if (!report_file(path, run.options, report)) {
         say(path, report.message);
         run.status = status_failed;
         return;
     }
-    if (run.options.strict && run.hook->found != nullptr && run.hook->found(run.hook->context)) {
-        run.status = status_failed;
-    }
+    if (fails_strict(report, run.options)) run.status = status_failed;
     if (run.options.monthly || run.options.duration || run.options.duration_by_month) {
-        report_monthly(report, run.options, *run.hook);
+        report_monthly(report, run.options);
     }
     run.text.clear();
     switch (run.options.format) {
     case Format::text:
-        write_text(report, run.options, *run.hook, run.text);
+        write_text(report, run.options, run.text);
         run.text.push_back('\n');
         break;
     case Format::csv: write_csv(report, run.options, run.text); break;
-    case Format::json: add_json(report, run.options, *run.hook, run.files); break;
+    case Format::json: add_json(report, run.options, run.files); break;
     }
     put(run.output, run.text);
     std::string message;
@@ -397,14 +529,13 @@ void report_one(Run& run, const char* path) {
 
 }  // namespace
 
-int run(int argc, char** argv, const RecordHook& hook) {
+int run(int argc, char** argv) {
     const bool input_closed = closed_at_start(STDIN_FILENO);
     const bool output_closed = closed_at_start(STDOUT_FILENO);
     recordio::start_up(argc, argv);
     static_cast<void>(signal(SIGXFSZ, SIG_IGN));
     static Run run;
     run.input_closed = input_closed;
-    run.hook = &hook;
     const int first = parse_options(argc, argv, run.options);
     if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
     if (output_closed && run.options.output == nullptr) {

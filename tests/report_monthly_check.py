@@ -207,14 +207,25 @@ def csv_field(value, decimals=2):
     return "" if value is None else "%.*f" % (decimals, value)
 
 
-def check_csv(folder, expected, columns, levels, all_curve, month_curves):
+META = ["left_out", "formula", "a", "year_start", "unit", "annual"]
+
+
+def check_meta(row, year_start):
+    """The years left out (none here) and what the numbers mean, as the annual tables end their rows."""
+    if row[-6:] != ["", "weibull", "0", str(year_start), "", "sum"]:
+        fail("CSV row's metadata %r" % row[-6:])
+    return row[:-6]
+
+
+def check_csv(folder, expected, columns, levels, all_curve, month_curves, year_start):
     with open(os.path.join(folder, "monthly.csv"), newline="") as handle:
         rows = list(csv.reader(handle))
     header = ["file", "month", "n", "flagged_left_out", "not_numbers_left_out", "mean", "sd", "cv", "minimum",
-              "minimum_year", "maximum", "maximum_year"] + ["dependable_" + level_text(q) for q in levels]
+              "minimum_year", "maximum", "maximum_year"] + ["dependable_" + level_text(q) for q in levels] + META
     if rows[0] != header:
         fail("monthly CSV header %r" % rows[0])
     for k, row in enumerate(rows[1:]):
+        row = check_meta(row, year_start)
         e = expected[k]
         want = [row[0], columns[k], str(e["n"]), str(e["left_out"]), "0", csv_field(e["mean"]), csv_field(e["sd"]),
                 csv_field(e["cv"], 3), csv_field(e["min"]), str(e["years"][0]), csv_field(e["max"]), str(e["years"][1])]
@@ -223,12 +234,12 @@ def check_csv(folder, expected, columns, levels, all_curve, month_curves):
             fail("monthly CSV row %r, expected %r" % (row, want))
     with open(os.path.join(folder, "duration.csv"), newline="") as handle:
         rows = list(csv.reader(handle))
-    if rows[0] != ["file", "curve", "n", "flagged_left_out", "exceedance_percent", "flow"]:
+    if rows[0] != ["file", "curve", "n", "flagged_left_out", "exceedance_percent", "flow"] + META:
         fail("duration CSV header %r" % rows[0])
     want = [("all", p, v) for p, v in all_curve]
     for k in range(12):
         want += [(columns[k], p, v) for p, v in month_curves[k]]
-    got = [(row[1], float(row[4]), row[5]) for row in rows[1:]]
+    got = [(row[1], float(row[4]), row[5]) for row in map(lambda r: check_meta(r, year_start), rows[1:])]
     if got != [(c, p, csv_field(v)) for c, p, v in want]:
         bad = next(i for i, (a, b) in enumerate(zip(got, want)) if a != (b[0], b[1], csv_field(b[2])))
         fail("duration CSV row %r, expected %r" % (got[bad], want[bad]))
@@ -324,7 +335,7 @@ def main():
     all_curve = [(p, at_level(everything, p)) for p in points]
     text = open(os.path.join(folder, "report.txt")).read()
     check_text(text, expected, columns, levels, all_curve, month_curves)
-    rows = check_csv(folder, expected, columns, levels, all_curve, month_curves)
+    rows = check_csv(folder, expected, columns, levels, all_curve, month_curves, year_start)
     check_json(folder, expected, columns, levels, all_curve, month_curves)
     dry = check_dry(expected, values_of, columns, levels) if len(sys.argv) > 5 and sys.argv[5] == "dry" else 0
     check_charts(folder)

@@ -132,7 +132,9 @@ TEST(MonthlyOptions, AnUnknownCsvTableIsAUsageError) {
     write_file(folder / "flow.dat", flagged_flow_file());
     const ReportRun run = report(folder, {"-f", "csv", "--csv-table", "months", "flow.dat"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("the CSV table must be years, monthly or duration: months"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--csv-table must be years, dependable, summary, monthly or duration: months"),
+              std::string::npos)
+        << run.err;
     const ReportRun missing = report(folder, {"flow.dat", "--csv-table"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("unknown option or missing value: --csv-table"), std::string::npos) << missing.err;
