@@ -3,6 +3,7 @@
 // (report_monthly_check.py, from the flow file's columns).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -138,6 +139,75 @@ TEST(MonthlyOptions, AnUnknownCsvTableIsAUsageError) {
     const ReportRun missing = report(folder, {"flow.dat", "--csv-table"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("unknown option or missing value: --csv-table"), std::string::npos) << missing.err;
+}
+
+// The monthly table uses the study's years, and each year keeps its own
+// flagged months whichever years are left out before it.
+TEST(MonthlyStudy, TheYearsOfTheAnnualTableWithTheirOwnFlags) {
+    const fs::path folder = fresh_folder("mst");
+    write_file(folder / "flow.dat", flagged_flow_file());
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> rows;  // N and the months left out
+        const char* used;
+    };
+    const Case cases[] = {
+        {{"--from", "2002", "--to", "2004"},
+         {"  Jan     3    0", "  Feb     1    2", "  Jul     2    1"},
+         "  years used: 3 of the file's 5, as the annual table's\n"},
+        {{"--exclude", "2003"},
+         {"  Jan     4    0", "  Feb     3    1", "  Jul     2    2"},
+         "  years used: 4 of the file's 5, as the annual table's\n"},
+        {{"--exclude-flagged"},
+         {"  Jan     1    0", "  Feb     1    0", "  Jul     1    0"},
+         "  years used: 1 of the file's 5, as the annual table's\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--monthly", "--duration", "--unit", "m3/s"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.emplace_back("flow.dat");
+        const ReportRun run = report(folder, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string monthly = run.out.substr(run.out.find("Monthly dependable flows"));
+        for (const std::string& row : c.rows) EXPECT_NE(monthly.find(row), std::string::npos) << row << "\n" << monthly;
+        const std::string heading = "linear in P between ranks)\n" + std::string(c.used) + "  unit: m3/s\n";
+        EXPECT_NE(monthly.find(heading), std::string::npos) << monthly;
+        const std::string duration = "q % of the months)\n" + std::string(c.used) + "  unit: m3/s\n";
+        EXPECT_NE(monthly.find(duration), std::string::npos) << monthly;
+    }
+}
+
+// The monthly and duration CSV tables in the semicolon dialect, ending with
+// the years left out and what the numbers mean; JSON with the unit.
+TEST(MonthlyStudy, CsvDialectMetadataAndUnit) {
+    const fs::path folder = fresh_folder("mcs");
+    write_file(folder / "flow.dat", flagged_flow_file());
+    const std::vector<std::string> common = {"--unit", "m3/s", "--exclude", "2003", "-d", "50", "-f"};
+    std::vector<std::string> monthly = common;
+    monthly.insert(monthly.end(), {"csv", "--csv-dialect", "semicolon", "--csv-table", "monthly", "flow.dat"});
+    const ReportRun table = report(folder, monthly);
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out.substr(0, table.out.find("\r\n")),
+              "file;month;n;flagged_left_out;not_numbers_left_out;mean;sd;cv;minimum;minimum_year;maximum;"
+              "maximum_year;dependable_50;left_out;formula;a;year_start;unit;annual");
+    EXPECT_NE(table.out.find("\r\nflow.dat;January;4;0;0;4,25;"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(";2003 (--exclude);weibull;0;1;m3/s;sum\r\n"), std::string::npos) << table.out;
+    std::vector<std::string> duration = common;
+    duration.insert(duration.end(), {"csv", "--csv-dialect", "semicolon", "--csv-table", "duration", "flow.dat"});
+    const ReportRun curve = report(folder, duration);
+    ASSERT_EQ(curve.status, 0) << curve.err;
+    EXPECT_EQ(curve.out.substr(0, curve.out.find("\r\n")),
+              "file;curve;n;flagged_left_out;exceedance_percent;flow;left_out;formula;a;year_start;unit;annual");
+    EXPECT_NE(curve.out.find("\r\nflow.dat;all;"), std::string::npos) << curve.out;
+    std::vector<std::string> json = common;
+    json.insert(json.end(), {"json", "--monthly", "--duration", "flow.dat"});
+    const ReportRun document = report(folder, json);
+    ASSERT_EQ(document.status, 0) << document.err;
+    const nlohmann::json file = nlohmann::json::parse(document.out).at(0);
+    for (const char* section : {"monthly", "duration"}) {
+        EXPECT_EQ(file.at(section).at("unit"), "m3/s") << section;
+        EXPECT_EQ(file.at(section).at("years_used"), 4) << section;
+    }
 }
 
 // Without the options nothing of the monthly sections is written.
