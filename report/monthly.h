@@ -4,7 +4,7 @@
 // position, the value at a level found and interpolated in P by
 // dependable_at.
 //
-// The computation takes plain arrays (the years the report uses, their
+// The computation takes plain arrays (the years the study uses, their
 // twelve flows, a flagged-month mask per year) and fills fixed storage; the
 // writers take that storage.
 #pragma once
@@ -123,7 +123,7 @@ void compute_monthly(const MonthlyInput& input,
                      MonthlyReport& report,
                      RankedValues& scratch) noexcept;
 
-// --- screening's flags, by the years the report uses
+// --- screening's flags, by the years the study uses
 
 // The flags of each record of `calendar` to the years of `used`: the same
 // table, or the water years formed from it (months M..12 of the year before
