@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,7 @@ TEST(MonthlyStudy, TheYearsOfTheAnnualTableWithTheirOwnFlags) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"--monthly", "--duration", "--unit", "m3/s"};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        for (const std::string& option : c.options) arguments.push_back(option);
         arguments.emplace_back("flow.dat");
         const ReportRun run = report(folder, arguments);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -182,26 +183,26 @@ TEST(MonthlyStudy, TheYearsOfTheAnnualTableWithTheirOwnFlags) {
 TEST(MonthlyStudy, CsvDialectMetadataAndUnit) {
     const fs::path folder = fresh_folder("mcs");
     write_file(folder / "flow.dat", flagged_flow_file());
-    const std::vector<std::string> common = {"--unit", "m3/s", "--exclude", "2003", "-d", "50", "-f"};
-    std::vector<std::string> monthly = common;
-    monthly.insert(monthly.end(), {"csv", "--csv-dialect", "semicolon", "--csv-table", "monthly", "flow.dat"});
-    const ReportRun table = report(folder, monthly);
+    const auto with = [](std::initializer_list<const char*> more) {
+        std::vector<std::string> arguments = {"--unit", "m3/s", "--exclude", "2003", "-d", "50"};
+        for (const char* argument : more) arguments.emplace_back(argument);
+        arguments.emplace_back("flow.dat");
+        return arguments;
+    };
+    const ReportRun table = report(folder, with({"-f", "csv", "--csv-dialect", "semicolon", "--csv-table", "monthly"}));
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(table.out.substr(0, table.out.find("\r\n")),
               "file;month;n;flagged_left_out;not_numbers_left_out;mean;sd;cv;minimum;minimum_year;maximum;"
               "maximum_year;dependable_50;left_out;formula;a;year_start;unit;annual");
     EXPECT_NE(table.out.find("\r\nflow.dat;January;4;0;0;4,25;"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find(";2003 (--exclude);weibull;0;1;m3/s;sum\r\n"), std::string::npos) << table.out;
-    std::vector<std::string> duration = common;
-    duration.insert(duration.end(), {"csv", "--csv-dialect", "semicolon", "--csv-table", "duration", "flow.dat"});
-    const ReportRun curve = report(folder, duration);
+    const ReportRun curve =
+        report(folder, with({"-f", "csv", "--csv-dialect", "semicolon", "--csv-table", "duration"}));
     ASSERT_EQ(curve.status, 0) << curve.err;
     EXPECT_EQ(curve.out.substr(0, curve.out.find("\r\n")),
               "file;curve;n;flagged_left_out;exceedance_percent;flow;left_out;formula;a;year_start;unit;annual");
     EXPECT_NE(curve.out.find("\r\nflow.dat;all;"), std::string::npos) << curve.out;
-    std::vector<std::string> json = common;
-    json.insert(json.end(), {"json", "--monthly", "--duration", "flow.dat"});
-    const ReportRun document = report(folder, json);
+    const ReportRun document = report(folder, with({"-f", "json", "--monthly", "--duration"}));
     ASSERT_EQ(document.status, 0) << document.err;
     const nlohmann::json file = nlohmann::json::parse(document.out).at(0);
     for (const char* section : {"monthly", "duration"}) {
