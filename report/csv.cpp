@@ -6,20 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "report/csv_fields.h"
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
 
 namespace kolv::report {
-namespace {
-
-constexpr std::string_view row_end = "\r\n";
-
-// How one dialect writes a row.
-struct Dialect {
-    char separator;
-    char decimal;
-    const char* quoted_when;  // the characters that make a field quoted
-};
 
 Dialect dialect_of(const Options& options) {
     if (options.csv_dialect == CsvDialect::semicolon) return {';', ',', ";\"\r\n"};
@@ -100,6 +92,8 @@ void end_row(const Options& options, const Dialect& dialect, std::string& out) {
     out.append(row_end);
 }
 
+namespace {
+
 void write_years(const FileReport& report, const Options& options, const Dialect& dialect, std::string& out) {
     for (std::int32_t k = 0; k < report.n; ++k) {
         const RankedYear& year = report.years[k];
@@ -141,7 +135,8 @@ void write_years(const FileReport& report, const Options& options, const Dialect
     }
 }
 
-// "1976 (--exclude) 1989 (sentinel-months)".
+}  // namespace
+
 std::string left_out_text(const FileReport& report) {
     std::string text;
     for (std::int32_t k = 0; k < report.left_out_count; ++k) {
@@ -153,6 +148,8 @@ std::string left_out_text(const FileReport& report) {
     }
     return text;
 }
+
+namespace {
 
 void write_dependable(const FileReport& report, const Options& options, const Dialect& dialect, std::string& out) {
     for (std::int32_t q = 0; q < report.dependable_count; ++q) {
@@ -234,6 +231,8 @@ void write_csv_header(const Options& options, std::string& out) {
             dialect,
             out);
         break;
+    case CsvTable::monthly:
+    case CsvTable::duration: write_monthly_csv_header(options, out); break;
     }
 }
 
@@ -243,6 +242,8 @@ void write_csv(const FileReport& report, const Options& options, std::string& ou
     case CsvTable::years: write_years(report, options, dialect, out); break;
     case CsvTable::dependable: write_dependable(report, options, dialect, out); break;
     case CsvTable::summary: write_summary(report, options, dialect, out); break;
+    case CsvTable::monthly:
+    case CsvTable::duration: write_monthly_csv(report, options, out); break;
     }
 }
 

@@ -1,6 +1,7 @@
 // The report as one JSON document: an array with one object per file.
 #include <nlohmann/json.hpp>
 
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
 
@@ -145,6 +146,7 @@ void add_json(const FileReport& report, const Options& options, nlohmann::ordere
     file["summary"] = summary_object(report);
     file["incomplete_water_years"] = years_array(report.incomplete, report.incomplete_count);
     file["nan_years"] = years_array(report.nan_years, report.nan_count);
+    if (report.monthly != nullptr) add_monthly_json(report, *report.monthly, options, file);
     file["screening"] = json(screening_json(report.screening));
     files.push_back(std::move(file));
 }

@@ -36,7 +36,7 @@ enum class ChartScale : std::uint8_t { normal, gumbel, linear };
 // day-weighted mean for records of mean monthly rates.
 enum class Annual : std::uint8_t { sum, mean };
 
-enum class CsvTable : std::uint8_t { years, dependable, summary };
+enum class CsvTable : std::uint8_t { years, dependable, summary, monthly, duration };
 
 // semicolon: ";" between fields and a decimal comma, as spreadsheets on a
 // decimal-comma locale read numbers.
@@ -57,6 +57,8 @@ inline constexpr KindSet value_wrong_kinds =
     kind_bit(FindingKind::negative_months) | kind_bit(FindingKind::sentinel_months) |
     kind_bit(FindingKind::repeated_years) | kind_bit(FindingKind::copied_years) |
     kind_bit(FindingKind::total_column_mismatches);
+
+struct MonthlyReport;
 
 // A plotting position P(m) = (m - a) / (N + 1 - 2a).
 struct PlottingPosition {
@@ -92,6 +94,10 @@ struct Options {
     bool exclude_flagged = false;  // --exclude-flagged
     CsvTable csv_table = CsvTable::years;
     CsvDialect csv_dialect = CsvDialect::comma;
+    bool monthly = false;            // --monthly
+    bool duration = false;           // --duration
+    bool duration_by_month = false;  // --duration-by-month
+    bool keep_flagged = false;       // --monthly-keep-flagged
 };
 
 // One year of the report, from the wettest down.
@@ -163,14 +169,16 @@ struct FileReport {
     std::int32_t nan_count = 0;
     std::int16_t incomplete[max_incomplete];  // water years left out, ascending
     std::int32_t incomplete_count = 0;
-    Screening screening;          // of the flow file's records, as read
-    year_table study;             // the years the study uses, with their annual values
-    LeftOut left_out[max_years];  // the flow file's (water) years it does not use
+    Screening screening;                   // of the flow file's records, as read
+    year_table study;                      // the years the study uses, with their annual values
+    std::int32_t study_source[max_years];  // the entry of table (or water) each study entry is
+    LeftOut left_out[max_years];           // the flow file's (water) years it does not use
     std::int32_t left_out_count = 0;
     Dependable dependable[max_levels];
     std::int32_t dependable_count = 0;
     Summary summary;
-    char message[1200] = {};  // why the file could not be reported
+    char message[1200] = {};                 // why the file could not be reported
+    const MonthlyReport* monthly = nullptr;  // the monthly sections, when asked for
 };
 
 // --- the arithmetic

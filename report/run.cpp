@@ -17,6 +17,7 @@
 
 #include "recordio/recordio.h"
 #include "report/html.h"
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/run.h"
 
@@ -50,6 +51,10 @@ constexpr std::string_view help_text =
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
     "      --strict                    exit status 1 when screening finds anything\n"
+    "      --monthly                   each month's dependable flows and statistics\n"
+    "      --monthly-keep-flagged      keep the months screening flags in them\n"
+    "      --duration                  the flow-duration curve of all months\n"
+    "      --duration-by-month         and one curve per month\n"
     "      --allow KIND[,KIND...]      finding kinds --strict accepts\n"
     "      --unit TEXT                 the flows' unit, carried into every output\n"
     "      --annual sum|mean           the annual value ranked: the total (default,\n"
@@ -57,7 +62,8 @@ constexpr std::string_view help_text =
     "      --from YEAR, --to YEAR      the first and the last year used\n"
     "      --exclude LIST              years and ranges left out: 1976,1988-1990\n"
     "      --exclude-flagged           leave out years a finding makes wrong\n"
-    "      --csv-table years|dependable|summary  the table of the CSV, default years\n"
+    "      --csv-table years|dependable|summary|monthly|duration\n"
+    "                                  the table of the CSV, default years\n"
     "      --csv-dialect comma|semicolon  semicolon: \";\" and decimal commas\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
@@ -235,7 +241,7 @@ void parse_allowed(const char* text, Options& options) {
 }
 
 constexpr std::string_view annual_names[] = {"sum", "mean"};
-constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary"};
+constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary", "monthly", "duration"};
 constexpr std::string_view csv_dialect_names[] = {"comma", "semicolon"};
 
 // Which of the options that may be given once have been.
@@ -261,10 +267,14 @@ constexpr int exclude_option = 263;
 constexpr int exclude_flagged_option = 264;
 constexpr int csv_table_option = 265;
 constexpr int csv_dialect_option = 266;
-constexpr int html_option = 267;
-constexpr int chart_scale_option = 268;
-constexpr int log_option = 269;
-constexpr int station_option = 270;
+constexpr int monthly_option = 267;
+constexpr int keep_flagged_option = 268;
+constexpr int duration_option = 269;
+constexpr int duration_by_month_option = 270;
+constexpr int html_option = 271;
+constexpr int chart_scale_option = 272;
+constexpr int log_option = 273;
+constexpr int station_option = 274;
 
 // --station, in the order given: the k-th names the k-th flow file.
 std::vector<const char*> stations;
@@ -289,6 +299,9 @@ bool parse_study_option(int chosen, const char* text, Given& given, Options& opt
     case csv_table_option:
         options.csv_table =
             static_cast<CsvTable>(choice("--csv-table", once("--csv-table", given.csv_table, text), csv_table_names));
+        // A monthly table asks for its section.
+        if (options.csv_table == CsvTable::monthly) options.monthly = true;
+        if (options.csv_table == CsvTable::duration) options.duration = true;
         return true;
     case csv_dialect_option:
         options.csv_dialect = static_cast<CsvDialect>(
@@ -316,6 +329,10 @@ const option long_options[] = {
     {"exclude-flagged", no_argument, nullptr, exclude_flagged_option},
     {"csv-table", required_argument, nullptr, csv_table_option},
     {"csv-dialect", required_argument, nullptr, csv_dialect_option},
+    {"monthly", no_argument, nullptr, monthly_option},
+    {"monthly-keep-flagged", no_argument, nullptr, keep_flagged_option},
+    {"duration", no_argument, nullptr, duration_option},
+    {"duration-by-month", no_argument, nullptr, duration_by_month_option},
     {"html", required_argument, nullptr, html_option},
     {"chart-scale", required_argument, nullptr, chart_scale_option},
     {"log", no_argument, nullptr, log_option},
@@ -347,6 +364,10 @@ int parse_options(int argc, char** argv, Options& options) {
         case log_option: options.log_axis = true; break;
         case station_option: stations.push_back(optarg); break;
         case exclude_flagged_option: options.exclude_flagged = true; break;
+        case monthly_option: options.monthly = true; break;
+        case keep_flagged_option: options.keep_flagged = true; break;
+        case duration_option: options.duration = true; break;
+        case duration_by_month_option: options.duration_by_month = true; break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         default: {
@@ -422,11 +443,11 @@ void close_output(Output& output) {
 
 // --- charts
 
-std::string chart_path(const char* folder, const char* flow_path) {
+std::string chart_path(const char* folder, const char* flow_path, std::string_view suffix = {}) {
     const std::string_view stem = std::string_view(flow_path) == "-" ? std::string_view("stdin") : stem_of(flow_path);
     std::string path(folder);
     if (!path.empty() && path.back() != '/') path.push_back('/');
-    return path.append(stem).append(".svg");
+    return path.append(stem).append(suffix).append(".svg");
 }
 
 // The charts' folder, made when it is missing (not its parents). False
@@ -489,6 +510,30 @@ struct Run {
 
 FileReport file_report;
 
+// DIR/STEM-monthly.svg and DIR/STEM-duration.svg beside the annual chart.
+void write_monthly_charts(Run& run, const FileReport& report, const char* path) {
+    struct MonthlyChart {
+        bool wanted;
+        std::string_view suffix;
+        void (*write)(const FileReport&, const Options&, std::string&);
+    };
+    const MonthlyChart charts[] = {
+        {run.options.monthly, "-monthly", write_monthly_svg},
+        {report.monthly != nullptr && report.monthly->duration, "-duration", write_duration_svg},
+    };
+    for (const MonthlyChart& chart : charts) {
+        if (!chart.wanted || report.monthly == nullptr) continue;
+        const std::string chart_file = chart_path(run.options.svg_folder, path, chart.suffix);
+        run.text.clear();
+        chart.write(report, run.options, run.text);
+        std::string message;
+        if (!write_chart(chart_file, run.text, message)) {
+            say(chart_file, message);
+            run.status = status_failed;
+        }
+    }
+}
+
 void report_one(Run& run, const char* path) {
     FileReport& report = file_report;
     if (run.input_closed && std::string_view(path) == "-") {
@@ -505,6 +550,9 @@ void report_one(Run& run, const char* path) {
     }
     report.station = index < stations.size() ? std::string_view(stations[index]) : std::string_view();
     if (fails_strict(report, run.options)) run.status = status_failed;
+    if (run.options.monthly || run.options.duration || run.options.duration_by_month) {
+        report_monthly(report, run.options);
+    }
     run.text.clear();
     switch (run.options.format) {
     case Format::text:
@@ -533,6 +581,7 @@ void report_one(Run& run, const char* path) {
             say(chart, message);
             run.status = status_failed;
         }
+        write_monthly_charts(run, report, path);
     }
     if (run.options.ranked && !write_ranked_file(path, report, message)) {
         say(path, message);
