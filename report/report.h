@@ -29,6 +29,9 @@ inline constexpr std::int32_t max_levels = 64;
 
 enum class Format : std::uint8_t { text, csv, json };
 
+// The chart's exceedance axis.
+enum class ChartScale : std::uint8_t { normal, gumbel, linear };
+
 // The annual value ranked: kolv's total of the twelve months, or their
 // day-weighted mean for records of mean monthly rates.
 enum class Annual : std::uint8_t { sum, mean };
@@ -73,11 +76,14 @@ struct Options {
     std::int32_t year_start = 1;  // 1: calendar years; M > 1: water years from month M
     Format format = Format::text;
     const char* svg_folder = nullptr;  // --svg
-    bool ranked = false;               // --ranked
-    const char* output = nullptr;      // --output; standard output when null
-    bool strict = false;               // --strict: a finding fails the run
-    KindSet allowed = 0;               // --allow: kinds that do not fail it
-    const char* unit = nullptr;        // --unit, free text; none when null
+    const char* html = nullptr;        // --html: one page for the run
+    ChartScale chart_scale = ChartScale::normal;
+    bool log_axis = false;         // --log: the chart's values on a logarithmic axis
+    bool ranked = false;           // --ranked
+    const char* output = nullptr;  // --output; standard output when null
+    bool strict = false;           // --strict: a finding fails the run
+    KindSet allowed = 0;           // --allow: kinds that do not fail it
+    const char* unit = nullptr;    // --unit, free text; none when null
     Annual annual = Annual::sum;
     bool has_from = false;  // --from: the first year used
     std::int16_t from = 0;
@@ -152,9 +158,10 @@ inline constexpr std::int32_t max_incomplete = 2 * max_years;
 // Everything the report says about one flow file. Large and fixed: one
 // instance serves every file of a run.
 struct FileReport {
-    std::string_view name;  // as given on the command line
-    year_table table;       // the flow file's records, kolv's calendar years
-    year_table water;       // the water years, when year_start > 1
+    std::string_view name;     // as given on the command line
+    std::string_view station;  // --station; empty: the file's stem
+    year_table table;          // the flow file's records, kolv's calendar years
+    year_table water;          // the water years, when year_start > 1
     std::int32_t order[max_years];
     RankedYear years[max_years];  // N of them, m = 1 first
     std::int32_t n = 0;           // years of the study with a total that is a number

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "recordio/recordio.h"
+#include "report/html.h"
 #include "report/monthly.h"
 #include "report/report.h"
 #include "report/run.h"
@@ -36,7 +38,15 @@ constexpr std::string_view help_text =
     "  -y, --year-start MONTH          1-12, default 1; 10 gives water years\n"
     "                                  October-September\n"
     "  -f, --format text|csv|json      default text\n"
-    "      --svg DIR                   one chart per flow file: DIR/STEM.svg\n"
+    "      --svg DIR                   one chart per flow file: DIR/STEM.svg (DIR is\n"
+    "                                  made when missing)\n"
+    "      --html FILE                 one page for the whole run: every file's\n"
+    "                                  summary, tables, screening and chart\n"
+    "      --chart-scale normal|gumbel|linear\n"
+    "                                  the charts' probability axis, default normal\n"
+    "      --log                       the charts' values on a logarithmic axis\n"
+    "      --station TEXT              the station's name for a chart's title, one\n"
+    "                                  per flow file in order; default its stem\n"
     "  -k, --ranked                    also write each flow file's ranked file,\n"
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
@@ -139,6 +149,19 @@ void parse_format(const char* text, Options& options) {
         options.format = Format::json;
     } else {
         usage_error(std::string("the format must be text, csv or json: ").append(text));
+    }
+}
+
+void parse_chart_scale(const char* text, Options& options) {
+    const std::string_view name(text);
+    if (name == "normal") {
+        options.chart_scale = ChartScale::normal;
+    } else if (name == "gumbel") {
+        options.chart_scale = ChartScale::gumbel;
+    } else if (name == "linear") {
+        options.chart_scale = ChartScale::linear;
+    } else {
+        usage_error(std::string("the chart scale must be normal, gumbel or linear: ").append(text));
     }
 }
 
@@ -248,6 +271,13 @@ constexpr int monthly_option = 267;
 constexpr int keep_flagged_option = 268;
 constexpr int duration_option = 269;
 constexpr int duration_by_month_option = 270;
+constexpr int html_option = 271;
+constexpr int chart_scale_option = 272;
+constexpr int log_option = 273;
+constexpr int station_option = 274;
+
+// --station, in the order given: the k-th names the k-th flow file.
+std::vector<const char*> stations;
 
 // The options of a study and of its CSV; false for any other.
 bool parse_study_option(int chosen, const char* text, Given& given, Options& options) {
@@ -303,6 +333,10 @@ const option long_options[] = {
     {"monthly-keep-flagged", no_argument, nullptr, keep_flagged_option},
     {"duration", no_argument, nullptr, duration_option},
     {"duration-by-month", no_argument, nullptr, duration_by_month_option},
+    {"html", required_argument, nullptr, html_option},
+    {"chart-scale", required_argument, nullptr, chart_scale_option},
+    {"log", no_argument, nullptr, log_option},
+    {"station", required_argument, nullptr, station_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -325,6 +359,10 @@ int parse_options(int argc, char** argv, Options& options) {
         case 'k': options.ranked = true; break;
         case 'o': options.output = optarg; break;
         case strict_option: options.strict = true; break;
+        case html_option: options.html = optarg; break;
+        case chart_scale_option: parse_chart_scale(optarg, options); break;
+        case log_option: options.log_axis = true; break;
+        case station_option: stations.push_back(optarg); break;
         case exclude_flagged_option: options.exclude_flagged = true; break;
         case monthly_option: options.monthly = true; break;
         case keep_flagged_option: options.keep_flagged = true; break;
@@ -342,6 +380,7 @@ int parse_options(int argc, char** argv, Options& options) {
     }
     if (options.has_from && options.has_to && options.from > options.to) usage_error("--from is after --to");
     if (optind >= argc) usage_error("no flow file named");
+    if (stations.size() > static_cast<std::size_t>(argc - optind)) usage_error("more station names than flow files");
     return optind;
 }
 
@@ -411,6 +450,14 @@ std::string chart_path(const char* folder, const char* flow_path, std::string_vi
     return path.append(stem).append(suffix).append(".svg");
 }
 
+// The charts' folder, made when it is missing (not its parents). False
+// with `message` when it cannot be.
+bool make_chart_folder(const char* folder, std::string& message) {
+    if (mkdir(folder, 0777) == 0 || errno == EEXIST) return true;
+    message = std::strerror(errno);
+    return false;
+}
+
 // Written to a temporary name beside it and renamed, so that no half chart
 // is ever left.
 bool write_chart(const std::string& path, std::string_view bytes, std::string& message) {
@@ -455,6 +502,9 @@ struct Run {
     Output output;
     std::string text;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    HtmlPage page;
+    bool chart_folder_made = false;
+    int file_index = 0;  // of the flow file being reported, from 0
     int status = 0;
 };
 
@@ -491,11 +541,14 @@ void report_one(Run& run, const char* path) {
         run.status = status_failed;
         return;
     }
+    const auto index = static_cast<std::size_t>(run.file_index++);
     if (!report_file(path, run.options, report)) {
         say(path, report.message);
+        if (run.options.html != nullptr) add_html_failure(path, report.message, run.page);
         run.status = status_failed;
         return;
     }
+    report.station = index < stations.size() ? std::string_view(stations[index]) : std::string_view();
     if (fails_strict(report, run.options)) run.status = status_failed;
     if (run.options.monthly || run.options.duration || run.options.duration_by_month) {
         report_monthly(report, run.options);
@@ -511,7 +564,16 @@ void report_one(Run& run, const char* path) {
     }
     put(run.output, run.text);
     std::string message;
-    if (run.options.svg_folder != nullptr) {
+    if (run.options.html != nullptr) add_html_section(report, run.options, run.page);
+    if (run.options.svg_folder != nullptr && !run.chart_folder_made) {
+        run.chart_folder_made = make_chart_folder(run.options.svg_folder, message);
+        if (!run.chart_folder_made) {
+            say(run.options.svg_folder, message);
+            run.status = status_failed;
+            run.options.svg_folder = nullptr;  // said once, not for every file
+        }
+    }
+    if (run.options.svg_folder != nullptr && run.chart_folder_made) {
         const std::string chart = chart_path(run.options.svg_folder, path);
         run.text.clear();
         write_svg(report, run.options, run.text);
@@ -527,6 +589,16 @@ void report_one(Run& run, const char* path) {
     }
 }
 
+void write_page(Run& run) {
+    std::string message;
+    run.text.clear();
+    write_html_page(run.page, run.text);
+    if (!write_chart(run.options.html, run.text, message)) {
+        say(run.options.html, message);
+        run.status = status_failed;
+    }
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -538,6 +610,10 @@ int run(int argc, char** argv) {
     run.input_closed = input_closed;
     const int first = parse_options(argc, argv, run.options);
     if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
+    if (run.options.html != nullptr && names_a_flow_file(run.options.html, argv + first, argc - first)) {
+        say(run.options.html, "the page would replace a flow file");
+        return status_failed;
+    }
     if (output_closed && run.options.output == nullptr) {
         say(run.output.name, std::strerror(EBADF));
         run.output.failed = true;
@@ -551,6 +627,7 @@ int run(int argc, char** argv) {
     if (run.options.format == Format::json) {
         put(run.output, run.files.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).append("\n"));
     }
+    if (run.options.html != nullptr) write_page(run);
     close_output(run.output);
     if (run.output.failed) run.status = status_failed;
     return run.status;
