@@ -10,6 +10,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "report/csv_fields.h"
 #include "report/report.h"
 #include "report/writing.h"
 
@@ -419,14 +420,21 @@ json fit_json(const FitOutcome& outcome, const FrequencyAnalysis& analysis, bool
 
 // --- CSV
 
-constexpr std::string_view row_end = "\r\n";
-
-void append_csv_number(double value, std::string& out) {
-    out.push_back(',');
-    if (std::isfinite(value)) append_format(out, "%.9g", value);
+void append_csv_number(double value, const Dialect& dialect, std::string& out) {
+    separate(dialect, out);
+    if (!std::isfinite(value)) return;  // empty: no number
+    char text[48];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    append_numeral(text, dialect, out);
 }
 
-void append_csv_row(std::string_view file,
+struct CsvRow {
+    const FileReport& report;
+    const Options& options;
+    Dialect dialect;
+};
+
+void append_csv_row(const CsvRow& row,
                     const frequency::Fit& fit,
                     std::string_view quantity,
                     std::string_view side,
@@ -434,23 +442,19 @@ void append_csv_row(std::string_view file,
                     double lower,
                     double upper,
                     std::string& out) {
-    if (file.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out.append(file);
-    } else {
-        out.push_back('"');
-        for (const char c : file) {
-            if (c == '"') out.push_back('"');
-            out.push_back(c);
-        }
-        out.push_back('"');
-    }
-    const std::string_view name = frequency::row_of(fit.distribution).name;
-    out.append(",").append(name).append(",").append(frequency::method_name(fit.method));
-    out.append(",").append(quantity).append(",").append(side);
-    append_csv_number(value, out);
-    append_csv_number(lower, out);
-    append_csv_number(upper, out);
-    out.append(row_end);
+    append_text(row.report.name, row.dialect, out);
+    separate(row.dialect, out);
+    out.append(frequency::row_of(fit.distribution).name);
+    separate(row.dialect, out);
+    out.append(frequency::method_name(fit.method));
+    separate(row.dialect, out);
+    append_text(quantity, row.dialect, out);
+    separate(row.dialect, out);
+    out.append(side);
+    append_csv_number(value, row.dialect, out);
+    append_csv_number(lower, row.dialect, out);
+    append_csv_number(upper, row.dialect, out);
+    end_row(row.options, row.dialect, out);
 }
 
 }  // namespace
@@ -556,7 +560,9 @@ void annual_series(const FileReport& report,
                    Series series,
                    std::vector<double>& values,
                    std::vector<std::int16_t>& years) {
-    const year_table& table = options.year_start > 1 ? report.water : report.table;
+    static_cast<void>(options);
+    // The study's years, with the annual value --annual forms; order indexes them.
+    const year_table& table = report.study;
     values.clear();
     years.clear();
     for (std::int32_t k = 0; k < report.n; ++k) {
@@ -618,7 +624,7 @@ FrequencyAnalysis analyse_report(const FileReport& report, const Options& option
                           request);
 }
 
-void write_fit_text(const FrequencyAnalysis& analysis, std::string& out) {
+void write_fit_text(const FrequencyAnalysis& analysis, const Options& options, std::string& out) {
     const std::string_view series = series_name(analysis.series);
     const std::string_view method = method_title(analysis.method);
     append_format(out,
@@ -628,6 +634,16 @@ void write_fit_text(const FrequencyAnalysis& analysis, std::string& out) {
                   analysis.n,
                   static_cast<int>(method.size()),
                   method.data());
+    // The unit and the years, as the other sections say them.
+    if (options.unit != nullptr) {
+        out.append("  unit: ").append(options.unit).append("\n");
+    } else {
+        out.append("  unit: not given (--unit)\n");
+    }
+    if (!analysis.years.empty()) {
+        const auto [first, last] = std::minmax_element(analysis.years.begin(), analysis.years.end());
+        append_format(out, "  years fitted: the study's %d, %d to %d\n", analysis.n, *first, *last);
+    }
     const frequency::Lmoments& l = analysis.lmoments;
     const std::pair<const char*, double> moments[] = {
         {"l1", l.l1}, {"l2", l.l2}, {"t3", l.t3}, {"t4", l.t4}, {"t5", l.t5}};
@@ -657,11 +673,15 @@ void write_fit_text(const FrequencyAnalysis& analysis, std::string& out) {
     for (const FitOutcome& outcome : analysis.fits) write_fit(outcome, analysis, out);
 }
 
-void write_fit_csv_header(std::string& out) {
-    out.append("file,distribution,method,quantity,side,value,lower,upper").append(row_end);
+void write_fit_csv_header(const Options& options, std::string& out) {
+    append_header("file,distribution,method,quantity,side,value,lower,upper", dialect_of(options), out);
 }
 
-void write_fit_csv(std::string_view file, const FrequencyAnalysis& analysis, std::string& out) {
+void write_fit_csv(const FileReport& report,
+                   const FrequencyAnalysis& analysis,
+                   const Options& options,
+                   std::string& out) {
+    const CsvRow file{report, options, dialect_of(options)};
     for (const FitOutcome& outcome : analysis.fits) {
         const frequency::Fit& fit = outcome.fit;
         if (!fit.ok) continue;
@@ -689,17 +709,46 @@ void write_fit_csv(std::string_view file, const FrequencyAnalysis& analysis, std
         for (const FittedQuantile& q : outcome.quantiles) {
             char quantity[48];
             std::snprintf(quantity, sizeof quantity, "%g", q.period_or_level);
-            append_csv_row(file, fit, quantity, side_name(q.side), q.value, q.lower, q.upper, out);
+            std::string numeral;
+            append_numeral(quantity, file.dialect, numeral);
+            append_csv_row(file, fit, numeral, side_name(q.side), q.value, q.lower, q.upper, out);
         }
     }
 }
 
-void add_fit_json(const FrequencyAnalysis& analysis, nlohmann::ordered_json& file) {
+void add_fit_json(const FrequencyAnalysis& analysis, const Options& options, nlohmann::ordered_json& file) {
     json fits = json::array();
+    const json unit = options.unit != nullptr ? json(options.unit) : json(nullptr);
     for (std::size_t k = 0; k < analysis.fits.size(); ++k) {
         fits.push_back(fit_json(analysis.fits[k], analysis, static_cast<int>(k) == analysis.recommended));
+        fits.back()["unit"] = unit;
     }
     file["fits"] = std::move(fits);
+}
+
+void add_recommended_curve(FrequencyAnalysis& analysis, const FitRequest& request) {
+    analysis.curve.clear();
+    if (analysis.series != Series::total) return;
+    // Without a recommendation, the first fit that could be made.
+    int drawn = analysis.recommended;
+    for (std::size_t k = 0; drawn < 0 && k < analysis.fits.size(); ++k) {
+        if (analysis.fits[k].fit.ok) drawn = static_cast<int>(k);
+    }
+    if (drawn < 0) return;
+    const FitOutcome& outcome = analysis.fits[static_cast<std::size_t>(drawn)];
+    constexpr int curve_points = 61;
+    analysis.curve = frequency::fitted_curve(
+        outcome.fit, analysis.n, curve_points, analysis.ci / 100.0, analysis.bootstrap, analysis.seed, request.fit);
+    const frequency::DistributionRow& row = frequency::row_of(outcome.fit.distribution);
+    std::string legend =
+        std::string("fitted ").append(row.title).append(" by ").append(method_title(outcome.fit.method));
+    if (outcome.interval == "none") {
+        legend.append(", no band");
+    } else {
+        append_format(legend, ", %g %% ", analysis.ci);
+        legend.append(outcome.interval == "b17b" ? "Bulletin 17B" : "bootstrap").append(" band");
+    }
+    analysis.curve_legend = std::move(legend);
 }
 
 }  // namespace kolv::report

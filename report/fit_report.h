@@ -103,6 +103,9 @@ struct FrequencyAnalysis {
     double ci = 90.0;
     int bootstrap = 0;
     std::uint64_t seed = 1;
+    // The recommended fit's curve and band, for a chart; empty when none is drawn.
+    std::vector<frequency::CurvePoint> curve;
+    std::string curve_legend;
 };
 
 FrequencyAnalysis analyse_series(const double* values,
@@ -122,9 +125,17 @@ void annual_series(const FileReport& report,
 
 FrequencyAnalysis analyse_report(const FileReport& report, const Options& options, const FitRequest& request);
 
-void write_fit_text(const FrequencyAnalysis& analysis, std::string& out);
-void write_fit_csv_header(std::string& out);
-void write_fit_csv(std::string_view file, const FrequencyAnalysis& analysis, std::string& out);
-void add_fit_json(const FrequencyAnalysis& analysis, nlohmann::ordered_json& file);
+void write_fit_text(const FrequencyAnalysis& analysis, const Options& options, std::string& out);
+void write_fit_csv_header(const Options& options, std::string& out);
+void write_fit_csv(const FileReport& report,
+                   const FrequencyAnalysis& analysis,
+                   const Options& options,
+                   std::string& out);
+void add_fit_json(const FrequencyAnalysis& analysis, const Options& options, nlohmann::ordered_json& file);
+
+// The recommended fit's curve and band (without a recommendation, the first
+// fit made's), with its legend: drawn on the annual
+// chart only when the fitted series is the annual value the chart shows.
+void add_recommended_curve(FrequencyAnalysis& analysis, const FitRequest& request);
 
 }  // namespace kolv::report

@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "recordio/recordio.h"
 #include "report/fit_report.h"
+#include "report/html.h"
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/run.h"
 
@@ -36,12 +39,33 @@ constexpr std::string_view help_text =
     "  -y, --year-start MONTH          1-12, default 1; 10 gives water years\n"
     "                                  October-September\n"
     "  -f, --format text|csv|json      default text\n"
-    "      --svg DIR                   one chart per flow file: DIR/STEM.svg\n"
+    "      --svg DIR                   one chart per flow file: DIR/STEM.svg (DIR is\n"
+    "                                  made when missing)\n"
+    "      --html FILE                 one page for the whole run: every file's\n"
+    "                                  summary, tables, screening and chart\n"
+    "      --chart-scale normal|gumbel|linear\n"
+    "                                  the charts' probability axis, default normal\n"
+    "      --log                       the charts' values on a logarithmic axis\n"
+    "      --station TEXT              the station's name for a chart's title, one\n"
+    "                                  per flow file in order; default its stem\n"
     "  -k, --ranked                    also write each flow file's ranked file,\n"
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
     "      --strict                    exit status 1 when screening finds anything\n"
-    "      --csv-table years|fit       with -f csv: the years (default) or the fits\n"
+    "      --monthly                   each month's dependable flows and statistics\n"
+    "      --monthly-keep-flagged      keep the months screening flags in them\n"
+    "      --duration                  the flow-duration curve of all months\n"
+    "      --duration-by-month         and one curve per month\n"
+    "      --allow KIND[,KIND...]      finding kinds --strict accepts\n"
+    "      --unit TEXT                 the flows' unit, carried into every output\n"
+    "      --annual sum|mean           the annual value ranked: the total (default,\n"
+    "                                  kolv's) or the day-weighted mean\n"
+    "      --from YEAR, --to YEAR      the first and the last year used\n"
+    "      --exclude LIST              years and ranges left out: 1976,1988-1990\n"
+    "      --exclude-flagged           leave out years a finding makes wrong\n"
+    "      --csv-table years|dependable|summary|monthly|duration|fit\n"
+    "                                  the table of the CSV, default years\n"
+    "      --csv-dialect comma|semicolon  semicolon: \";\" and decimal commas\n"
     "      --fit LIST                  fit distributions to the annual series: nor\n"
     "                                  ln2 ln3 gam pe3 lp3 gum gev glo gpa wei exp\n"
     "                                  kap wak, or all\n"
@@ -61,8 +85,8 @@ constexpr std::string_view help_text =
     "  -V, --version                   the version\n"
     "\n"
     "A FLOW_FILE of \"-\" is standard input. Each flow file is screened for\n"
-    "blank and cut-off months, missing-value markers, repeated and missing\n"
-    "years and hand-edited totals; the findings follow its summary.\n";
+    "blank and cut-off months, missing-value markers, repeated, copied and\n"
+    "missing years and hand-edited totals; the findings follow its summary.\n";
 
 void write_all(int handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -144,9 +168,164 @@ void parse_format(const char* text, Options& options) {
     }
 }
 
+void parse_chart_scale(const char* text, Options& options) {
+    const std::string_view name(text);
+    if (name == "normal") {
+        options.chart_scale = ChartScale::normal;
+    } else if (name == "gumbel") {
+        options.chart_scale = ChartScale::gumbel;
+    } else if (name == "linear") {
+        options.chart_scale = ChartScale::linear;
+    } else {
+        usage_error(std::string("the chart scale must be normal, gumbel or linear: ").append(text));
+    }
+}
+
+// An option that takes a value at most once, and not an empty one.
+const char* once(const char* option, bool& given, const char* text) {
+    if (given) usage_error(std::string(option).append(" is given more than once"));
+    given = true;
+    if (*text == '\0') usage_error(std::string(option).append(" needs a value"));
+    return text;
+}
+
+// One of the names in `names`, as its index.
+template <std::size_t count>
+std::size_t choice(const char* option, const char* text, const std::string_view (&names)[count]) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (names[k] == text) return k;
+    }
+    std::string problem = std::string(option).append(" must be ");
+    for (std::size_t k = 0; k < count; ++k)
+        problem.append(k == 0 ? "" : k + 1 == count ? " or " : ", ").append(names[k]);
+    usage_error(problem.append(": ").append(text));
+}
+
+bool parse_year_text(std::string_view text, std::int16_t& year) {
+    if (text.empty() || text.size() > 5) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(copy.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < INT16_MIN || value > INT16_MAX) return false;
+    if (copy.find_first_not_of("-0123456789") != std::string::npos) return false;
+    year = static_cast<std::int16_t>(value);
+    return true;
+}
+
+std::int16_t parse_year(const char* option, const char* text) {
+    std::int16_t year = 0;
+    if (!parse_year_text(text, year))
+        usage_error(std::string(option).append(" must be a year, a whole number: ").append(text));
+    return year;
+}
+
+// "1976,1988-1990": years and ranges of them, first to last.
+void parse_exclusions(const char* text, Options& options) {
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        const std::size_t dash = piece.find('-', 1);
+        YearSpan span;
+        const bool read = dash == std::string_view::npos ? parse_year_text(piece, span.first)
+                                                         : parse_year_text(piece.substr(0, dash), span.first) &&
+                                                               parse_year_text(piece.substr(dash + 1), span.last);
+        if (dash == std::string_view::npos) span.last = span.first;
+        if (!read) usage_error(std::string("--exclude takes years and ranges such as 1976,1988-1990: ").append(piece));
+        if (span.last < span.first) usage_error(std::string("--exclude: a range runs backwards: ").append(piece));
+        if (options.excluded_count == max_exclusions) usage_error("--exclude: at most 64 years and ranges");
+        options.excluded[options.excluded_count++] = span;
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+void parse_allowed(const char* text, Options& options) {
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        FindingKind kind{};
+        if (!finding_kind_named(piece, kind)) {
+            usage_error(std::string("--allow: no finding kind is named ").append(piece));
+        }
+        options.allowed |= kind_bit(kind);
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+constexpr std::string_view annual_names[] = {"sum", "mean"};
+constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary", "monthly", "duration", "fit"};
+constexpr std::string_view csv_dialect_names[] = {"comma", "semicolon"};
+
+// Which of the options that may be given once have been.
+struct Given {
+    bool unit = false;
+    bool annual = false;
+    bool from = false;
+    bool to = false;
+    bool exclude = false;
+    bool allow = false;
+    bool csv_table = false;
+    bool csv_dialect = false;
+};
+
 constexpr int svg_option = 256;
 constexpr int strict_option = 257;
-constexpr int csv_table_option = 258;
+constexpr int allow_option = 258;
+constexpr int unit_option = 259;
+constexpr int annual_option = 260;
+constexpr int from_option = 261;
+constexpr int to_option = 262;
+constexpr int exclude_option = 263;
+constexpr int exclude_flagged_option = 264;
+constexpr int csv_table_option = 265;
+constexpr int csv_dialect_option = 266;
+constexpr int monthly_option = 267;
+constexpr int keep_flagged_option = 268;
+constexpr int duration_option = 269;
+constexpr int duration_by_month_option = 270;
+constexpr int html_option = 271;
+constexpr int chart_scale_option = 272;
+constexpr int log_option = 273;
+constexpr int station_option = 274;
+
+// --station, in the order given: the k-th names the k-th flow file.
+std::vector<const char*> stations;
+
+// The options of a study and of its CSV; false for any other.
+bool parse_study_option(int chosen, const char* text, Given& given, Options& options) {
+    switch (chosen) {
+    case allow_option: parse_allowed(once("--allow", given.allow, text), options); return true;
+    case unit_option: options.unit = once("--unit", given.unit, text); return true;
+    case annual_option:
+        options.annual = static_cast<Annual>(choice("--annual", once("--annual", given.annual, text), annual_names));
+        return true;
+    case from_option:
+        options.from = parse_year("--from", once("--from", given.from, text));
+        options.has_from = true;
+        return true;
+    case to_option:
+        options.to = parse_year("--to", once("--to", given.to, text));
+        options.has_to = true;
+        return true;
+    case exclude_option: parse_exclusions(once("--exclude", given.exclude, text), options); return true;
+    case csv_table_option:
+        options.csv_table =
+            static_cast<CsvTable>(choice("--csv-table", once("--csv-table", given.csv_table, text), csv_table_names));
+        // A monthly table asks for its section.
+        if (options.csv_table == CsvTable::monthly) options.monthly = true;
+        if (options.csv_table == CsvTable::duration) options.duration = true;
+        return true;
+    case csv_dialect_option:
+        options.csv_dialect = static_cast<CsvDialect>(
+            choice("--csv-dialect", once("--csv-dialect", given.csv_dialect, text), csv_dialect_names));
+        return true;
+    default: return false;
+    }
+}
 
 const option long_options[] = {
     {"plotting-position", required_argument, nullptr, 'p'},
@@ -157,7 +336,23 @@ const option long_options[] = {
     {"ranked", no_argument, nullptr, 'k'},
     {"output", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, strict_option},
+    {"allow", required_argument, nullptr, allow_option},
+    {"unit", required_argument, nullptr, unit_option},
+    {"annual", required_argument, nullptr, annual_option},
+    {"from", required_argument, nullptr, from_option},
+    {"to", required_argument, nullptr, to_option},
+    {"exclude", required_argument, nullptr, exclude_option},
+    {"exclude-flagged", no_argument, nullptr, exclude_flagged_option},
     {"csv-table", required_argument, nullptr, csv_table_option},
+    {"csv-dialect", required_argument, nullptr, csv_dialect_option},
+    {"monthly", no_argument, nullptr, monthly_option},
+    {"monthly-keep-flagged", no_argument, nullptr, keep_flagged_option},
+    {"duration", no_argument, nullptr, duration_option},
+    {"duration-by-month", no_argument, nullptr, duration_by_month_option},
+    {"html", required_argument, nullptr, html_option},
+    {"chart-scale", required_argument, nullptr, chart_scale_option},
+    {"log", no_argument, nullptr, log_option},
+    {"station", required_argument, nullptr, station_option},
     {fit_option_names[0], required_argument, nullptr, fit_option_fit},
     {fit_option_names[1], required_argument, nullptr, fit_option_method},
     {fit_option_names[2], required_argument, nullptr, fit_option_series},
@@ -176,15 +371,10 @@ const option long_options[] = {
 
 FitRequest fit_request;
 
-void parse_csv_table(const char* text, Options& options) {
-    const std::string_view name(text);
-    if (name != "years" && name != "fit") usage_error(std::string("the CSV table must be years or fit: ").append(text));
-    options.csv_fit = name == "fit";
-}
-
 // The options; returns the index of the first flow file.
 int parse_options(int argc, char** argv, Options& options) {
     opterr = 0;
+    Given seen;
     std::string problem;
     for (;;) {
         const int chosen = getopt_long(argc, argv, "p:d:y:f:ko:hV", long_options, nullptr);
@@ -193,6 +383,7 @@ int parse_options(int argc, char** argv, Options& options) {
             if (!parse_fit_option(chosen, optarg, fit_request, problem)) usage_error(problem);
             continue;
         }
+        if (parse_study_option(chosen, optarg, seen, options)) continue;
         switch (chosen) {
         case 'p': parse_position(optarg, options.position); break;
         case 'd': parse_levels(optarg, options); break;
@@ -202,20 +393,30 @@ int parse_options(int argc, char** argv, Options& options) {
         case 'k': options.ranked = true; break;
         case 'o': options.output = optarg; break;
         case strict_option: options.strict = true; break;
-        case csv_table_option: parse_csv_table(optarg, options); break;
+        case html_option: options.html = optarg; break;
+        case chart_scale_option: parse_chart_scale(optarg, options); break;
+        case log_option: options.log_axis = true; break;
+        case station_option: stations.push_back(optarg); break;
+        case exclude_flagged_option: options.exclude_flagged = true; break;
+        case monthly_option: options.monthly = true; break;
+        case keep_flagged_option: options.keep_flagged = true; break;
+        case duration_option: options.duration = true; break;
+        case duration_by_month_option: options.duration_by_month = true; break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         default: {
             const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            usage_error(optopt != 0 && optopt < svg_option
+            usage_error(optopt > 0 && optopt < svg_option
                             ? std::string("unknown option or missing value: -").append(1, static_cast<char>(optopt))
                             : std::string("unknown option or missing value: ").append(given));
         }
         }
     }
-    if (!check_fit_options(fit_request, options.csv_fit, problem)) usage_error(problem);
+    if (!check_fit_options(fit_request, options.csv_table == CsvTable::fit, problem)) usage_error(problem);
     if (!fit_request.distributions.empty()) options.fit = &fit_request;
+    if (options.has_from && options.has_to && options.from > options.to) usage_error("--from is after --to");
     if (optind >= argc) usage_error("no flow file named");
+    if (stations.size() > static_cast<std::size_t>(argc - optind)) usage_error("more station names than flow files");
     return optind;
 }
 
@@ -278,11 +479,19 @@ void close_output(Output& output) {
 
 // --- charts
 
-std::string chart_path(const char* folder, const char* flow_path) {
+std::string chart_path(const char* folder, const char* flow_path, std::string_view suffix = {}) {
     const std::string_view stem = std::string_view(flow_path) == "-" ? std::string_view("stdin") : stem_of(flow_path);
     std::string path(folder);
     if (!path.empty() && path.back() != '/') path.push_back('/');
-    return path.append(stem).append(".svg");
+    return path.append(stem).append(suffix).append(".svg");
+}
+
+// The charts' folder, made when it is missing (not its parents). False
+// with `message` when it cannot be.
+bool make_chart_folder(const char* folder, std::string& message) {
+    if (mkdir(folder, 0777) == 0 || errno == EEXIST) return true;
+    message = std::strerror(errno);
+    return false;
 }
 
 // Written to a temporary name beside it and renamed, so that no half chart
@@ -326,14 +535,54 @@ bool closed_at_start(int handle) { return fcntl(handle, F_GETFD) == -1 && errno 
 struct Run {
     bool input_closed = false;
     Options options;
-    const RecordHook* hook = nullptr;
     Output output;
     std::string text;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    HtmlPage page;
+    FrequencyAnalysis analysis;
+    bool chart_folder_made = false;
+    int file_index = 0;  // of the flow file being reported, from 0
     int status = 0;
 };
 
 FileReport file_report;
+
+// DIR/STEM-monthly.svg and DIR/STEM-duration.svg beside the annual chart.
+void write_monthly_charts(Run& run, const FileReport& report, const char* path) {
+    struct MonthlyChart {
+        bool wanted;
+        std::string_view suffix;
+        void (*write)(const FileReport&, const Options&, std::string&);
+    };
+    const MonthlyChart charts[] = {
+        {run.options.monthly, "-monthly", write_monthly_svg},
+        {report.monthly != nullptr && report.monthly->duration, "-duration", write_duration_svg},
+    };
+    for (const MonthlyChart& chart : charts) {
+        if (!chart.wanted || report.monthly == nullptr) continue;
+        const std::string chart_file = chart_path(run.options.svg_folder, path, chart.suffix);
+        run.text.clear();
+        chart.write(report, run.options, run.text);
+        std::string message;
+        if (!write_chart(chart_file, run.text, message)) {
+            say(chart_file, message);
+            run.status = status_failed;
+        }
+    }
+}
+
+// The fits, when an output of this run shows them: a CSV table other than
+// the fits' has no place for them; the chart and the page draw the curve.
+void analyse_fits(Run& run, FileReport& report) {
+    report.fits = nullptr;
+    const Options& options = run.options;
+    if (options.fit == nullptr) return;
+    const bool charted = options.svg_folder != nullptr || options.html != nullptr;
+    if (options.format == Format::csv && options.csv_table != CsvTable::fit && !charted) return;
+    run.analysis = analyse_report(report, options, *options.fit);
+    if (charted) add_recommended_curve(run.analysis, *options.fit);
+    report.fits = &run.analysis;
+}
 
 void report_one(Run& run, const char* path) {
     FileReport& report = file_report;
@@ -342,40 +591,40 @@ void report_one(Run& run, const char* path) {
         run.status = status_failed;
         return;
     }
-    if (!report_file(path, run.options, *run.hook, report)) {
+    const auto index = static_cast<std::size_t>(run.file_index++);
+    if (!report_file(path, run.options, report)) {
         say(path, report.message);
+        if (run.options.html != nullptr) add_html_failure(path, report.message, run.page);
         run.status = status_failed;
         return;
     }
-    if (run.options.strict && run.hook->found != nullptr && run.hook->found(run.hook->context)) {
-        run.status = status_failed;
+    report.station = index < stations.size() ? std::string_view(stations[index]) : std::string_view();
+    if (fails_strict(report, run.options)) run.status = status_failed;
+    if (run.options.monthly || run.options.duration || run.options.duration_by_month) {
+        report_monthly(report, run.options);
     }
     run.text.clear();
-    FrequencyAnalysis analysis;
-    // The CSV of the years has no place for the fits.
-    const bool fitted = run.options.fit != nullptr && (run.options.format != Format::csv || run.options.csv_fit);
-    if (fitted) analysis = analyse_report(report, run.options, *run.options.fit);
+    analyse_fits(run, report);
     switch (run.options.format) {
     case Format::text:
-        write_text(report, run.options, *run.hook, run.text);
-        if (fitted) write_fit_text(analysis, run.text);
+        write_text(report, run.options, run.text);
         run.text.push_back('\n');
         break;
-    case Format::csv:
-        if (run.options.csv_fit) {
-            write_fit_csv(report.name, analysis, run.text);
-        } else {
-            write_csv(report, run.text);
-        }
-        break;
-    case Format::json:
-        add_json(report, run.options, *run.hook, run.files);
-        if (fitted) add_fit_json(analysis, run.files.back());
-        break;
+    case Format::csv: write_csv(report, run.options, run.text); break;
+    case Format::json: add_json(report, run.options, run.files); break;
     }
     put(run.output, run.text);
     std::string message;
-    if (run.options.svg_folder != nullptr) {
+    if (run.options.html != nullptr) add_html_section(report, run.options, run.page);
+    if (run.options.svg_folder != nullptr && !run.chart_folder_made) {
+        run.chart_folder_made = make_chart_folder(run.options.svg_folder, message);
+        if (!run.chart_folder_made) {
+            say(run.options.svg_folder, message);
+            run.status = status_failed;
+            run.options.svg_folder = nullptr;  // said once, not for every file
+        }
+    }
+    if (run.options.svg_folder != nullptr && run.chart_folder_made) {
         const std::string chart = chart_path(run.options.svg_folder, path);
         run.text.clear();
         write_svg(report, run.options, run.text);
@@ -383,6 +632,7 @@ void report_one(Run& run, const char* path) {
             say(chart, message);
             run.status = status_failed;
         }
+        write_monthly_charts(run, report, path);
     }
     if (run.options.ranked && !write_ranked_file(path, report, message)) {
         say(path, message);
@@ -390,35 +640,45 @@ void report_one(Run& run, const char* path) {
     }
 }
 
+void write_page(Run& run) {
+    std::string message;
+    run.text.clear();
+    write_html_page(run.page, run.text);
+    if (!write_chart(run.options.html, run.text, message)) {
+        say(run.options.html, message);
+        run.status = status_failed;
+    }
+}
+
 }  // namespace
 
-int run(int argc, char** argv, const RecordHook& hook) {
+int run(int argc, char** argv) {
     const bool input_closed = closed_at_start(STDIN_FILENO);
     const bool output_closed = closed_at_start(STDOUT_FILENO);
     recordio::start_up(argc, argv);
     static_cast<void>(signal(SIGXFSZ, SIG_IGN));
     static Run run;
     run.input_closed = input_closed;
-    run.hook = &hook;
     const int first = parse_options(argc, argv, run.options);
     if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
+    if (run.options.html != nullptr && names_a_flow_file(run.options.html, argv + first, argc - first)) {
+        say(run.options.html, "the page would replace a flow file");
+        return status_failed;
+    }
     if (output_closed && run.options.output == nullptr) {
         say(run.output.name, std::strerror(EBADF));
         run.output.failed = true;
     }
     if (run.options.format == Format::csv) {
         run.text.clear();
-        if (run.options.csv_fit) {
-            write_fit_csv_header(run.text);
-        } else {
-            write_csv_header(run.text);
-        }
+        write_csv_header(run.options, run.text);
         put(run.output, run.text);
     }
     for (int k = first; k < argc; ++k) report_one(run, argv[k]);
     if (run.options.format == Format::json) {
         put(run.output, run.files.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).append("\n"));
     }
+    if (run.options.html != nullptr) write_page(run);
     close_output(run.output);
     if (run.output.failed) run.status = status_failed;
     return run.status;

@@ -64,8 +64,50 @@ std::optional<double> value_of_field(const char (&field)[total_field_width]) noe
     return std::strtod(copy, nullptr);
 }
 
+namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0:
+// no overlong form, no surrogate, nothing past U+10FFFF, and neither U+FFFE
+// nor U+FFFF, which XML has no place for.
+std::size_t utf8_sequence_length(std::string_view text) noexcept {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    struct Form {
+        unsigned char lead_mask;
+        unsigned char lead_bits;
+        std::size_t length;
+        char32_t least;
+    };
+    constexpr Form forms[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+    for (const Form& form : forms) {
+        if ((lead & form.lead_mask) != form.lead_bits) continue;
+        if (text.size() < form.length) return 0;
+        char32_t code = lead & static_cast<unsigned char>(~form.lead_mask & 0x7F);
+        for (std::size_t k = 1; k < form.length; ++k) {
+            const auto next = static_cast<unsigned char>(text[k]);
+            if ((next & 0xC0) != 0x80) return 0;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+        if (code < form.least || code > 0x10FFFF || surrogate || code == 0xFFFE || code == 0xFFFF) return 0;
+        return form.length;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void append_xml_escaped(std::string_view text, std::string& out) {
-    for (const char c : text) {
+    while (!text.empty()) {
+        const char c = text[0];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // Bytes that are not UTF-8 (a name in Latin-1, a cut sequence) become U+FFFD, one each.
+            const std::size_t length = utf8_sequence_length(text);
+            out.append(length == 0 ? replacement_character : text.substr(0, length));
+            text.remove_prefix(length == 0 ? 1 : length);
+            continue;
+        }
         switch (c) {
         case '&': out.append("&amp;"); break;
         case '<': out.append("&lt;"); break;
@@ -76,6 +118,7 @@ void append_xml_escaped(std::string_view text, std::string& out) {
             // XML has no place for the other control characters.
             out.push_back(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' ? '?' : c);
         }
+        text.remove_prefix(1);
     }
 }
 

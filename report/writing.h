@@ -44,7 +44,8 @@ std::optional<double> value_of_field(const char (&field)[total_field_width]) noe
 // The field without the blanks around it.
 std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept;
 
-// A text inside XML: &, <, >, " and ' as entities.
+// A text inside XML: &, <, >, " and ' as entities, bytes that are not
+// UTF-8 each as U+FFFD.
 void append_xml_escaped(std::string_view text, std::string& out);
 
 }  // namespace kolv::report

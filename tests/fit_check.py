@@ -77,12 +77,13 @@ def number(text):
 def check_csv(path):
     with open(path, newline="") as handle:
         rows = list(csv.reader(handle))
-    if rows[0] != ["file", "distribution", "method", "quantity", "side", "value", "lower", "upper"]:
+    meta = ["formula", "a", "year_start", "unit", "annual"]
+    if rows[0] != ["file", "distribution", "method", "quantity", "side", "value", "lower", "upper"] + meta:
         fail("CSV header %r" % rows[0])
     for row in rows[1:]:
-        if len(row) != 8 or row[1] not in PARAMETERS:
+        if len(row) != 13 or row[1] not in PARAMETERS:
             fail("CSV row %r" % row)
-        value, lower, upper = (number(x) for x in row[5:])
+        value, lower, upper = (number(x) for x in row[5:8])
         if row[4] in ("wet", "dry", "level"):
             inside(" ".join(row[:5]), value, lower, upper)
         elif row[4] not in ("parameter", "standard_error", "measure"):

@@ -149,6 +149,102 @@ TEST(FitEndToEnd, ZeroYearsAreFittedConditionallyAndNegativesRefused) {
     EXPECT_NE(negative.out.find("nor (normal) by L-moments\n  mu = "), std::string::npos) << negative.out;
 }
 
+// The member of the JSON from "fits" up to the next member: the same bytes
+// whatever the file is named.
+std::string fits_member(const std::string& json) {
+    const std::size_t from = json.find("\"fits\": [");
+    const std::size_t to = json.find("\"screening\":", from);
+    return from == std::string::npos || to == std::string::npos ? std::string() : json.substr(from, to - from);
+}
+
+// The fits are of the years the study uses: --from, --to and --exclude give
+// the fits of a file that holds only those years, for the annual value and
+// for each year's highest month.
+TEST(FitEndToEnd, TheFitsAreOfTheYearsTheStudyUses) {
+    const fs::path folder = fresh_folder("fit-study");
+    std::string full;
+    std::string part;
+    for (int k = 0; k < 30; ++k) {
+        std::vector<std::string> months;
+        for (int month = 0; month < 12; ++month)
+            months.push_back(std::to_string(((k * 37 + month * 11) % 53) + 1) + "." + std::to_string(k % 10));
+        const std::string record = flow_record(1950 + k, months) + "\r\n";
+        full += record;
+        const int year = 1950 + k;
+        const bool used = year >= 1953 && year <= 1976 && year != 1960 && (year < 1965 || year > 1967);
+        if (used) part += record;
+    }
+    write_file(folder / "full.dat", full);
+    write_file(folder / "part.dat", part);
+    for (const char* series : {"total", "max-month"}) {
+        const std::vector<std::string> fit = {
+            "-f", "json", "--unit", "mm", "--fit", "gev,nor,lp3", "--bootstrap", "50", "--series", series};
+        std::vector<std::string> chosen = fit;
+        for (const char* option : {"--from", "1953", "--to", "1976", "--exclude", "1960,1965-1967", "full.dat"})
+            chosen.emplace_back(option);
+        std::vector<std::string> trimmed = fit;
+        trimmed.emplace_back("part.dat");
+        const ReportRun a = report(folder, chosen);
+        const ReportRun b = report(folder, trimmed);
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_FALSE(fits_member(a.out).empty()) << a.out;
+        EXPECT_EQ(fits_member(a.out), fits_member(b.out)) << series;
+        EXPECT_NE(a.out.find("\"unit\": \"mm\""), std::string::npos);
+    }
+    const ReportRun text =
+        report(folder, {"--unit", "mm", "--fit", "nor", "--from", "1953", "--exclude", "1960", "full.dat"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  unit: mm\n  years fitted: the study's 26, 1953 to 1979\n"), std::string::npos)
+        << text.out;
+}
+
+// --annual mean fits the day-weighted means the report ranks, not the sums.
+TEST(FitEndToEnd, TheAnnualMeanIsTheValueFitted) {
+    const fs::path folder = fresh_folder("fit-mean");
+    std::vector<std::pair<int, std::string>> years;
+    for (int k = 1; k <= 20; ++k) years.emplace_back(1950 + k, std::to_string(k) + ".0");
+    write_file(folder / "even.dat", flow_file(years));
+    const ReportRun mean = report(folder, {"--annual", "mean", "--fit", "nor", "--bootstrap", "0", "even.dat"});
+    ASSERT_EQ(mean.status, 0) << mean.err;
+    EXPECT_NE(mean.out.find("sample L-moments: l1 = 10.5,"), std::string::npos) << mean.out;
+    const ReportRun sum = report(folder, {"--fit", "nor", "--bootstrap", "0", "even.dat"});
+    ASSERT_EQ(sum.status, 0) << sum.err;
+    EXPECT_NE(sum.out.find("sample L-moments: l1 = 126,"), std::string::npos) << sum.out;
+}
+
+// --csv-dialect semicolon: the fit's rows with ";" and decimal commas, and
+// the metadata columns of every table.
+TEST(FitEndToEnd, TheFitsCsvTakesTheDialect) {
+    const fs::path folder = fresh_folder("fit-dialect");
+    std::vector<std::pair<int, std::string>> years;
+    for (int k = 1; k <= 20; ++k) years.emplace_back(1950 + k, std::to_string(k * k) + ".5");
+    write_file(folder / "f.dat", flow_file(years));
+    const ReportRun run = report(folder,
+                                 {"-f",
+                                  "csv",
+                                  "--csv-table",
+                                  "fit",
+                                  "--csv-dialect",
+                                  "semicolon",
+                                  "--unit",
+                                  "m3/s",
+                                  "--fit",
+                                  "nor",
+                                  "--bootstrap",
+                                  "20",
+                                  "f.dat"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+              "file;distribution;method;quantity;side;value;lower;upper;formula;a;year_start;unit;annual\r\n");
+    EXPECT_NE(run.out.find("f.dat;nor;lmom;mu;parameter;"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(";;;weibull;0;1;m3/s;sum\r\n"), std::string::npos) << run.out;
+    const std::size_t sigma = run.out.find("sigma;parameter;") + 16;
+    const std::string value = run.out.substr(sigma, run.out.find(';', sigma) - sigma);
+    EXPECT_NE(value.find(','), std::string::npos) << value;
+    EXPECT_EQ(value.find('.'), std::string::npos) << value;
+}
+
 TEST(FitEndToEnd, TooFewYearsAndAllYearsEqualSayWhy) {
     const fs::path folder = fresh_folder("fit-few");
     write_file(folder / "short.dat", flow_file({{1990, "1.0"}, {1991, "2.0"}, {1992, "4.0"}}));
@@ -167,7 +263,7 @@ TEST(FitEndToEnd, UsageErrorsOfTheFitExitTwo) {
         {"--fit", "gev", "--method", "lsq", "f.dat"},
         {"--method", "mle", "f.dat"},
         {"-f", "csv", "--csv-table", "fit", "f.dat"},
-        {"--fit", "gev", "--csv-table", "dependable", "f.dat"},
+        {"--fit", "gev", "--csv-table", "fits", "f.dat"},
         {"--fit", "gev", "--series", "mean", "f.dat"},
         {"--fit", "gev", "--return-periods", "2,1", "f.dat"},
         {"--fit", "gev", "--ci", "100", "f.dat"},
