@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "recordio/recordio.h"
+#include "report/output_paths.h"
 #include "report/report.h"
+#include "report/temporaries.h"
 
 namespace kolv::report {
 namespace {
@@ -21,7 +24,6 @@ using recordio::IoKind;
 using recordio::IoOutcome;
 
 constexpr const char* standard_input_path = "/dev/stdin";
-constexpr std::string_view ranked_extension = ".KLV";
 
 bool is_standard_input(std::string_view path) { return path == "-"; }
 
@@ -113,8 +115,26 @@ bool same_file(const char* a, const char* b) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The permission bits kolv gives a file it creates.
-void give_created_mode(int handle) {
+// A ranked file that is a symbolic link: the file it leads to is replaced, as kolv does.
+std::string followed_link(const std::string& target) {
+    struct stat link {};
+    if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
+    char* resolved = realpath(target.c_str(), nullptr);
+    if (resolved == nullptr) return target;
+    std::string followed(resolved);
+    std::free(resolved);
+    return followed;
+}
+
+// The owner and permission bits of the ranked file replaced (the owner only
+// where the process may give it away), else those kolv gives a file it creates.
+void give_mode(int handle, const std::string& replaced) {
+    struct stat info {};
+    if (stat(replaced.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        static_cast<void>(fchown(handle, info.st_uid, info.st_gid));
+        static_cast<void>(fchmod(handle, info.st_mode & 07777));
+        return;
+    }
     const mode_t mask = umask(0);
     umask(mask);
     static_cast<void>(fchmod(handle, 0664 & ~mask));
@@ -177,32 +197,29 @@ bool write_ranked_file(const char* path, FileReport& report, std::string& messag
         message = "standard input has no folder for a ranked file";
         return false;
     }
-    const std::string folder = folder_of(path);
-    const std::string stem(stem_of(path));
-    const std::string target = folder + stem + std::string(ranked_extension);
+    const std::string target = ranked_file_path(path);
     if (same_file(path, target.c_str())) {
         message = target + " would replace the flow file";
         return false;
     }
-    std::string temporary = folder + "." + stem + std::string(ranked_extension) + ".XXXXXX";
-    const int handle = mkstemp(temporary.data());
+    const std::string written = followed_link(target);
+    std::string temporary;
+    const int handle = make_temporary(folder_of(written), temporary);
     if (handle < 0) {
-        message = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    give_created_mode(handle);
-    close(handle);
-    if (!write_ranked_lines(temporary.c_str(), report.table, message)) {
-        unlink(temporary.c_str());
-        message = target + ": " + message;
-        return false;
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
         message = target + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
         return false;
     }
-    return true;
+    give_mode(handle, written);
+    close(handle);
+    bool done = write_ranked_lines(temporary.c_str(), report.table, message);
+    if (!done) message = target + ": " + message;
+    if (done && rename(temporary.c_str(), written.c_str()) != 0) {
+        message = target + ": " + std::strerror(errno);
+        done = false;
+    }
+    if (!done) unlink(temporary.c_str());
+    release_temporary();
+    return done;
 }
 
 }  // namespace kolv::report

@@ -13,10 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <vector>
 
 #include "recordio/recordio.h"
+#include "report/output_paths.h"
 #include "report/report.h"
 #include "report/run.h"
+#include "report/temporaries.h"
 
 namespace kolv::report {
 namespace {
@@ -196,24 +200,9 @@ void put(Output& output, std::string_view bytes) {
     }
 }
 
-bool names_a_flow_file(const char* output, char** files, int count) {
-    struct stat target {};
-    if (stat(output, &target) != 0) return false;
-    for (int k = 0; k < count; ++k) {
-        struct stat flow {};
-        if (std::string_view(files[k]) == "-" || stat(files[k], &flow) != 0) continue;
-        if (flow.st_dev == target.st_dev && flow.st_ino == target.st_ino) return true;
-    }
-    return false;
-}
-
-bool open_output(const Options& options, char** files, int count, Output& output) {
+bool open_output(const Options& options, Output& output) {
     if (options.output == nullptr) return true;
     output.name = options.output;
-    if (names_a_flow_file(options.output, files, count)) {
-        say(output.name, "the report would replace a flow file");
-        return false;
-    }
     output.handle = open(options.output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (output.handle < 0) {
         say(output.name, std::strerror(errno));
@@ -232,18 +221,26 @@ void close_output(Output& output) {
 
 // --- charts
 
-std::string chart_path(const char* folder, const char* flow_path) {
-    const std::string_view stem = std::string_view(flow_path) == "-" ? std::string_view("stdin") : stem_of(flow_path);
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/') path.push_back('/');
-    return path.append(stem).append(".svg");
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool write_whole(int handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = write(handle, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
 }
 
 // Written to a temporary name beside it and renamed, so that no half chart
 // is ever left.
 bool write_chart(const std::string& path, std::string_view bytes, std::string& message) {
-    std::string temporary = path + ".XXXXXX";
-    const int handle = mkstemp(temporary.data());
+    std::string temporary;
+    const int handle = make_temporary(folder_of(path), temporary);
     if (handle < 0) {
         message = std::strerror(errno);
         return false;
@@ -251,14 +248,8 @@ bool write_chart(const std::string& path, std::string_view bytes, std::string& m
     const mode_t mask = umask(0);
     umask(mask);
     static_cast<void>(fchmod(handle, 0666 & ~mask));
-    bool written = true;
-    while (written && !bytes.empty()) {
-        const ssize_t put = write(handle, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        written = put > 0;
-        if (written) bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    if (!written) message = std::strerror(errno);
+    bool written = write_whole(handle, bytes);
+    if (!written) message = std::strerror(errno == 0 ? EIO : errno);
     if (close(handle) != 0 && written) {
         message = std::strerror(errno);
         written = false;
@@ -268,10 +259,26 @@ bool write_chart(const std::string& path, std::string_view bytes, std::string& m
         written = false;
     }
     if (!written) unlink(temporary.c_str());
+    release_temporary();
     return written;
 }
 
 // --- the run
+
+// Every file the run will write, checked before any is opened.
+bool outputs_apart(const Options& options, std::span<char* const> files) {
+    std::vector<PlannedOutput> outputs;
+    if (options.output != nullptr) outputs.push_back({OutputKind::report, options.output});
+    for (char* const file : files) {
+        if (options.svg_folder != nullptr) outputs.push_back({OutputKind::chart, file});
+        if (options.ranked && std::string_view(file) != "-") outputs.push_back({OutputKind::ranked, file});
+    }
+    std::string subject;
+    std::string message;
+    if (outputs_are_apart(outputs, options.svg_folder, files, subject, message)) return true;
+    say(subject, message);
+    return false;
+}
 
 // Standard streams that were closed at the start: opened on /dev/null by
 // the start-up, a write to one must still fail as on a closed stream.
@@ -316,7 +323,7 @@ void report_one(Run& run, const char* path) {
     put(run.output, run.text);
     std::string message;
     if (run.options.svg_folder != nullptr) {
-        const std::string chart = chart_path(run.options.svg_folder, path);
+        const std::string chart = chart_file_path(run.options.svg_folder, path);
         run.text.clear();
         write_svg(report, run.options, run.text);
         if (!write_chart(chart, run.text, message)) {
@@ -341,7 +348,8 @@ int run(int argc, char** argv, const RecordHook& hook) {
     run.input_closed = input_closed;
     run.hook = &hook;
     const int first = parse_options(argc, argv, run.options);
-    if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
+    if (!outputs_apart(run.options, std::span<char* const>(argv + first, argv + argc))) return status_failed;
+    if (!open_output(run.options, run.output)) return status_failed;
     if (output_closed && run.options.output == nullptr) {
         say(run.output.name, std::strerror(EBADF));
         run.output.failed = true;

@@ -1,6 +1,7 @@
 #include "support/run_report.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -101,6 +102,10 @@ ReportRun run_program(const std::filesystem::path& program,
             break;
         }
         redirect(2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        if (options.user >= 0) {
+            const auto id = static_cast<uid_t>(options.user);
+            if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) fail("setuid");
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);

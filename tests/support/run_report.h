@@ -22,6 +22,7 @@ struct ReportOptions {
     ReportInput input = ReportInput::none;
     std::filesystem::path input_file;  // for ReportInput::file, and the bytes sent down ReportInput::pipe
     ReportOutput output = ReportOutput::file;
+    int user = -1;  // a user and group id to run as (the caller must be root), else the caller's
 };
 
 ReportRun run_program(const std::filesystem::path& program,
