@@ -52,12 +52,12 @@ void write_csv(const FileReport& report, std::string& out) {
     // No rank and no probability; their lines follow all others.
     for (std::int32_t k = 0; k < report.nan_count; ++k) {
         append_field(report.name, out);
+        char total[total_field_width];
+        edit_ranked_total(report.nan_totals[k], total);  // NaN or -NaN, as the ranked line
         char rest[48];
-        std::snprintf(rest,
-                      sizeof rest,
-                      ",,%d,NaN,,,%d",
-                      static_cast<int>(report.nan_years[k]),
-                      static_cast<int>(report.n + k + 1));
+        std::snprintf(rest, sizeof rest, ",,%d,", static_cast<int>(report.nan_years[k]));
+        out.append(rest).append(trimmed_field(total));
+        std::snprintf(rest, sizeof rest, ",,,%d", static_cast<int>(report.n + k + 1));
         out.append(rest).append(row_end);
     }
 }

@@ -23,8 +23,6 @@ using recordio::Branches;
 using recordio::IoKind;
 using recordio::IoOutcome;
 
-constexpr const char* standard_input_path = "/dev/stdin";
-
 bool is_standard_input(std::string_view path) { return path == "-"; }
 
 void set_message(FileReport& report, std::string_view text) {
@@ -48,12 +46,16 @@ void note_condition(FileReport& report, std::int32_t record) {
     set_message(report, text);
 }
 
+// Standard input is descriptor 0 itself, read from where it stands.
 bool open_flow_file(const char* path, FileReport& report) {
-    const char* platform_path = is_standard_input(path) ? standard_input_path : path;
-    const IoOutcome opened = recordio::open_unit_at_path(flow_file_unit, platform_path, "OLD", Branches::error);
+    const IoOutcome opened = is_standard_input(path)
+                                 ? recordio::open_unit_on_handle(flow_file_unit, STDIN_FILENO, Branches::error)
+                                 : recordio::open_unit_at_path(flow_file_unit, path, "OLD", Branches::error);
     if (opened.kind != IoKind::error) return true;
     if (opened.code == recordio::condition::status_mismatch) {
-        set_message(report, "cannot find file");
+        // Not found by its name: what the system says of it.
+        struct stat info {};
+        set_message(report, stat(path, &info) != 0 ? std::strerror(errno) : "cannot find file");
     } else {
         note_condition(report, 0);
     }
@@ -93,8 +95,11 @@ bool read_records(FileReport& report, const RecordHook& hook) {
             return false;
         }
         if (hook.record != nullptr) {
-            const ScreenedRecord record{
-                count + 1, recordio::last_record_text(flow_file_unit), table.years[count], &table.flows[count]};
+            const ScreenedRecord record{count + 1,
+                                        recordio::last_record_text(flow_file_unit),
+                                        table.years[count],
+                                        &table.flows[count],
+                                        recordio::last_record_rest_skipped(flow_file_unit)};
             hook.record(hook.context, record);
         }
         ++count;

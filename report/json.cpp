@@ -67,7 +67,7 @@ json years_array(const std::int16_t* years, std::int32_t count) {
 
 void add_json(const FileReport& report, const Options& options, const RecordHook& hook, nlohmann::ordered_json& files) {
     json file = {
-        {"name", report.name},
+        {"name", shown(report.name)},
         {"n", report.n},
         {"formula", options.position.name},
         {"a", options.position.a},

@@ -101,6 +101,7 @@ struct FileReport {
     RankedYear years[max_years];  // N of them, m = 1 first
     std::int32_t n = 0;           // years with a total that is a number
     std::int16_t nan_years[max_years];
+    float nan_totals[max_years];  // their totals, for the sign the ranked file shows
     std::int32_t nan_count = 0;
     std::int16_t incomplete[max_incomplete];  // water years left out, ascending
     std::int32_t incomplete_count = 0;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "report/report.h"
 #include "report/run.h"
 #include "report/temporaries.h"
+#include "report/writing.h"
 
 namespace kolv::report {
 namespace {
@@ -60,26 +62,33 @@ void write_all(int handle, std::string_view bytes) {
     }
 }
 
+// Names and texts shown as the report shows names: no control character
+// reaches the terminal.
 void say(std::string_view name, std::string_view text) {
     std::string line("kolv-report: ");
-    line.append(name).append(": ").append(text).append("\n");
+    append_shown(name, line);
+    line.append(": ");
+    append_shown(text, line);
+    line.append("\n");
     write_all(STDERR_FILENO, line);
 }
 
 [[noreturn]] void usage_error(std::string_view problem) {
-    if (!problem.empty()) write_all(STDERR_FILENO, std::string("kolv-report: ").append(problem).append("\n"));
+    if (!problem.empty()) write_all(STDERR_FILENO, std::string("kolv-report: ").append(shown(problem)).append("\n"));
     write_all(STDERR_FILENO, usage_line);
     std::exit(status_usage);
 }
 
 // --- options
 
+// A finite number; one too small for a double is still one (a subnormal,
+// or 0), and -0 is 0.
 bool parse_number(const char* text, double& value) {
     if (*text == '\0') return false;
     char* end = nullptr;
-    errno = 0;
     value = std::strtod(text, &end);
-    return *end == '\0' && errno == 0 && std::isfinite(value);
+    if (value == 0.0) value = 0.0;
+    return *end == '\0' && std::isfinite(value);
 }
 
 void parse_position(const char* text, PlottingPosition& position) {
@@ -148,32 +157,62 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The option as it was typed: a long one whole (with any value given it),
+// a short one as its letter.
+std::string typed_option(char** argv, int before, int after, int letter) {
+    const std::string_view argument = argv[after > before ? after - 1 : before];
+    if (argument.rfind("--", 0) == 0) return std::string(argument);
+    return std::string("-").append(1, static_cast<char>(letter));
+}
+
+// A long option that takes no value, given one ("--ranked=yes").
+bool value_not_taken(std::string_view typed) {
+    const std::size_t equals = typed.find('=');
+    if (typed.rfind("--", 0) != 0 || equals == std::string_view::npos) return false;
+    const std::string_view name = typed.substr(2, equals - 2);
+    for (const option* o = long_options; o->name != nullptr; ++o) {
+        if (o->has_arg == no_argument && std::string_view(o->name).rfind(name, 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string unknown_option(const std::string& typed) {
+    if (value_not_taken(typed)) return typed.substr(0, typed.find('=')) + " takes no value: " + typed;
+    return "unknown option: " + typed;
+}
+
+// A folder or file name: an empty one names nothing.
+const char* named(const char* text, const std::string& typed) {
+    if (*text == '\0') usage_error(typed.substr(0, typed.find('=')) + " needs a name, not an empty one");
+    return text;
+}
+
 // The options; returns the index of the first flow file.
 int parse_options(int argc, char** argv, Options& options) {
     opterr = 0;
     for (;;) {
-        const int chosen = getopt_long(argc, argv, "p:d:y:f:ko:hV", long_options, nullptr);
+        const int before = optind;
+        const int chosen = getopt_long(argc, argv, ":p:d:y:f:ko:hV", long_options, nullptr);
         if (chosen == -1) break;
         switch (chosen) {
         case 'p': parse_position(optarg, options.position); break;
         case 'd': parse_levels(optarg, options); break;
         case 'y': parse_year_start(optarg, options); break;
         case 'f': parse_format(optarg, options); break;
-        case svg_option: options.svg_folder = optarg; break;
+        case svg_option: options.svg_folder = named(optarg, typed_option(argv, before, before + 1, chosen)); break;
         case 'k': options.ranked = true; break;
-        case 'o': options.output = optarg; break;
+        case 'o': options.output = named(optarg, typed_option(argv, before, before + 1, chosen)); break;
         case strict_option: options.strict = true; break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
-        default: {
-            const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            usage_error(optopt != 0 && optopt != svg_option && optopt != strict_option
-                            ? std::string("unknown option or missing value: -").append(1, static_cast<char>(optopt))
-                            : std::string("unknown option or missing value: ").append(given));
-        }
+        case ':': usage_error("missing value: " + typed_option(argv, before, optind, optopt)); break;
+        default: usage_error(unknown_option(typed_option(argv, before, optind, optopt)));
         }
     }
     if (optind >= argc) usage_error("no flow file named");
+    if (std::count(argv + optind, argv + argc, std::string_view("-")) > 1) {
+        usage_error("standard input (\"-\") can be named only once");
+    }
     return optind;
 }
 
@@ -290,11 +329,26 @@ struct Run {
     const RecordHook* hook = nullptr;
     Output output;
     std::string text;
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();  // the file being written
+    std::int64_t json_elements = 0;
     int status = 0;
 };
 
 FileReport file_report;
+
+// Each file's object is written as soon as it is complete, laid out as the
+// element of the run's array that it is, so that memory stays flat.
+void append_json_element(Run& run, const FileReport& report) {
+    run.files.clear();
+    add_json(report, run.options, *run.hook, run.files);
+    const std::string object = run.files.front().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    run.text.append(run.json_elements == 0 ? "[\n  " : ",\n  ");
+    for (const char c : object) {
+        run.text.push_back(c);
+        if (c == '\n') run.text.append("  ");
+    }
+    ++run.json_elements;
+}
 
 void report_one(Run& run, const char* path) {
     FileReport& report = file_report;
@@ -318,7 +372,7 @@ void report_one(Run& run, const char* path) {
         run.text.push_back('\n');
         break;
     case Format::csv: write_csv(report, run.text); break;
-    case Format::json: add_json(report, run.options, *run.hook, run.files); break;
+    case Format::json: append_json_element(run, report); break;
     }
     put(run.output, run.text);
     std::string message;
@@ -360,9 +414,7 @@ int run(int argc, char** argv, const RecordHook& hook) {
         put(run.output, run.text);
     }
     for (int k = first; k < argc; ++k) report_one(run, argv[k]);
-    if (run.options.format == Format::json) {
-        put(run.output, run.files.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).append("\n"));
-    }
+    if (run.options.format == Format::json) put(run.output, run.json_elements == 0 ? "[]\n" : "\n]\n");
     close_output(run.output);
     if (run.output.failed) run.status = status_failed;
     return run.status;

@@ -22,7 +22,7 @@ void append_integer(std::int32_t value, std::size_t width, std::string& out) {
 void write_heading(const FileReport& report, const Options& options, std::string& out) {
     char a[32];
     format_a(options.position.a, a);
-    out.append(report.name);
+    append_shown(report.name, out);
     append_format(out,
                   ": N = %d\nplotting position %.*s (a = %s): P = (m - a) / (N + 1 - 2a)\n",
                   static_cast<int>(report.n),

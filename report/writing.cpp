@@ -64,17 +64,91 @@ std::optional<double> value_of_field(const char (&field)[total_field_width]) noe
     return std::strtod(copy, nullptr);
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0.
+std::size_t sequence_length(std::string_view text) noexcept {
+    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    // The second byte's range for each lead, the others 80-BF.
+    struct Lead {
+        unsigned char first, last, low, high;
+        std::size_t length;
+    };
+    constexpr Lead leads[] = {
+        {0xC2, 0xDF, 0x80, 0xBF, 2},
+        {0xE0, 0xE0, 0xA0, 0xBF, 3},
+        {0xE1, 0xEC, 0x80, 0xBF, 3},
+        {0xED, 0xED, 0x80, 0x9F, 3},  // no surrogates
+        {0xEE, 0xEF, 0x80, 0xBF, 3},
+        {0xF0, 0xF0, 0x90, 0xBF, 4},
+        {0xF1, 0xF3, 0x80, 0xBF, 4},
+        {0xF4, 0xF4, 0x80, 0x8F, 4},  // nothing beyond U+10FFFF
+    };
+    for (const Lead& l : leads) {
+        if (lead < l.first || lead > l.last) continue;
+        if (text.size() < l.length || byte(1) < l.low || byte(1) > l.high) return 0;
+        for (std::size_t k = 2; k < l.length; ++k) {
+            if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+        }
+        return l.length;
+    }
+    return 0;
+}
+
+// The characters a format cannot hold or a reader would not see.
+bool shown_as_bytes(std::string_view character) noexcept {
+    const auto lead = static_cast<unsigned char>(character[0]);
+    if (character.size() == 1) return lead < 0x20 || lead == 0x7F;
+    if (character.size() == 2) return lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
+    return character == "\xEF\xBF\xBE" || character == "\xEF\xBF\xBF";
+}
+
+void append_byte_escape(unsigned char byte, std::string& out) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    out.append("\\x").push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0xF]);
+}
+
+}  // namespace
+
+void append_shown(std::string_view text, std::string& out) {
+    while (!text.empty()) {
+        const std::size_t length = sequence_length(text);
+        if (length == 0) {
+            append_byte_escape(static_cast<unsigned char>(text[0]), out);
+            text.remove_prefix(1);
+            continue;
+        }
+        const std::string_view character = text.substr(0, length);
+        if (character == "\\") {
+            out.append("\\\\");
+        } else if (shown_as_bytes(character)) {
+            for (const char c : character) append_byte_escape(static_cast<unsigned char>(c), out);
+        } else {
+            out.append(character);
+        }
+        text.remove_prefix(length);
+    }
+}
+
+std::string shown(std::string_view text) {
+    std::string out;
+    append_shown(text, out);
+    return out;
+}
+
 void append_xml_escaped(std::string_view text, std::string& out) {
-    for (const char c : text) {
+    const std::string safe = shown(text);
+    for (const char c : safe) {
         switch (c) {
         case '&': out.append("&amp;"); break;
         case '<': out.append("&lt;"); break;
         case '>': out.append("&gt;"); break;
         case '"': out.append("&quot;"); break;
         case '\'': out.append("&apos;"); break;
-        default:
-            // XML has no place for the other control characters.
-            out.push_back(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' ? '?' : c);
+        default: out.push_back(c);
         }
     }
 }

@@ -89,7 +89,7 @@ def check_svg(svg, png):
 
 SCREENING_KINDS = ("blank_months", "short_records", "negative_months", "sentinel_months", "repeated_years",
                    "out_of_order_years", "missing_years", "zero_totals", "total_column_mismatches",
-                   "unreadable_total_columns")
+                   "unreadable_total_columns", "carriage_return_lines")
 
 
 def check_screening(json_path, expected_text):

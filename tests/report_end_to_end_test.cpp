@@ -236,9 +236,9 @@ TEST(ReportEndToEnd, FilesThatCannotBeReadAreNamedAndTheRestReported) {
     const ReportRun run = report(folder, {"missing.dat", "folder.dat", "dangling.dat", "good.dat"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "kolv-report: missing.dat: cannot find file\n"
+              "kolv-report: missing.dat: No such file or directory\n"
               "kolv-report: folder.dat: An I/O statement cannot be executed for a directory (unit= 1).\n"
-              "kolv-report: dangling.dat: cannot find file\n");
+              "kolv-report: dangling.dat: No such file or directory\n");
     EXPECT_EQ(run.out.rfind("good.dat: N = 1\n", 0), 0u) << run.out;
 }
 
