@@ -224,6 +224,10 @@ struct Output {
     int handle = STDOUT_FILENO;
     std::string name = "standard output";
     bool failed = false;
+    // A reader that went away (`| head -1`) ends a run that writes nothing
+    // else, without a word; one that writes charts or ranked files goes on.
+    bool ends_at_closed_reader = true;
+    bool reader_gone = false;
 };
 
 void put(Output& output, std::string_view bytes) {
@@ -231,7 +235,8 @@ void put(Output& output, std::string_view bytes) {
         const ssize_t put = write(output.handle, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
-            say(output.name, std::strerror(errno));
+            output.reader_gone = errno == EPIPE && output.ends_at_closed_reader;
+            if (!output.reader_gone) say(output.name, std::strerror(errno));
             output.failed = true;
             return;
         }
@@ -404,6 +409,7 @@ int run(int argc, char** argv, const RecordHook& hook) {
     const int first = parse_options(argc, argv, run.options);
     if (!outputs_apart(run.options, std::span<char* const>(argv + first, argv + argc))) return status_failed;
     if (!open_output(run.options, run.output)) return status_failed;
+    run.output.ends_at_closed_reader = run.options.svg_folder == nullptr && !run.options.ranked;
     if (output_closed && run.options.output == nullptr) {
         say(run.output.name, std::strerror(EBADF));
         run.output.failed = true;
@@ -413,7 +419,7 @@ int run(int argc, char** argv, const RecordHook& hook) {
         write_csv_header(run.text);
         put(run.output, run.text);
     }
-    for (int k = first; k < argc; ++k) report_one(run, argv[k]);
+    for (int k = first; k < argc && !run.output.reader_gone; ++k) report_one(run, argv[k]);
     if (run.options.format == Format::json) put(run.output, run.json_elements == 0 ? "[]\n" : "\n]\n");
     close_output(run.output);
     if (run.output.failed) run.status = status_failed;
