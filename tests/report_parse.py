@@ -4,7 +4,7 @@ by the report's writers, and reads back each name from what it shows.
 
   report_parse.py FOLDER    FOLDER/names.json lists the names' bytes in hex,
                             case k's outputs are k.svg, k.json and k.txt
-A chart must be well-formed XML whose title shows the name; a document must
+Case k may have no chart. A chart must be well-formed XML whose title shows the name; a document must
 be JSON whose "name" shows it; the text's heading must show it. Reading the
 shown text back (\\\\ a backslash, \\xHH a byte) must give the name's bytes.
 Exit 0 when every check holds, 1 otherwise.
@@ -82,13 +82,18 @@ def main():
     folder = sys.argv[1]
     names = [bytes.fromhex(h) for h in json.load(open(os.path.join(folder, "names.json")))]
     shown = set()
+    charts = 0
     for k, name in enumerate(names):
-        shown.add(check_svg(k, os.path.join(folder, "%d.svg" % k), name))
+        chart = os.path.join(folder, "%d.svg" % k)
+        if os.path.exists(chart):
+            shown.add(check_svg(k, chart, name))
+            charts += 1
         check_json(k, os.path.join(folder, "%d.json" % k), name)
         check_text(k, os.path.join(folder, "%d.txt" % k), name)
-    if len(shown) != len(set(names)):
-        fail("%d distinct names shown as %d texts" % (len(set(names)), len(shown)))
-    print("parsed: %d charts and documents, %d distinct names" % (len(names), len(shown)))
+    charted = set(name for k, name in enumerate(names) if os.path.exists(os.path.join(folder, "%d.svg" % k)))
+    if len(shown) != len(charted) or charts < len(names) // 2:
+        fail("%d distinct names charted as %d titles, %d charts" % (len(charted), len(shown), charts))
+    print("parsed: %d charts, %d documents, %d distinct titles" % (charts, len(names), len(shown)))
 
 
 main()

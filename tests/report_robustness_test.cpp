@@ -3,8 +3,8 @@
 // a signal in the middle of a chart or a ranked file, memory at many files,
 // CR-only line ends, and the options' messages. The built program on real
 // files in a temporary folder.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -117,6 +117,13 @@ TEST(ReportCsv, TotalsThatAreNotANumberAsTheRankedFileWritesThem) {
 // Each file's JSON object is written when it is complete: the peak resident
 // size of 2,000 files is that of 20.
 TEST(ReportMemory, PeakResidentSizeStaysFlatInEveryFormat) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: no figure of resident size here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: no figure of resident size here";
+#endif
+#endif
     const fs::path folder = fresh_folder("flat");
     write_file(folder / "flow.dat", flow_file(1800, 200));
     for (const char* format : {"text", "csv", "json"}) {

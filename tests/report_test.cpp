@@ -435,6 +435,7 @@ void section_text(const void*, std::string& out) { out.append("Screening\n  no f
 void section_json(const void*, nlohmann::json& section) { section["findings"] = 0; }
 
 TEST(ReportFile, TheHookWritesItsSectionsInTheirPlaces) {
+    file_report.name = "flow.dat";  // not the name of a file an earlier test read
     kolv::year_table& table = file_report.table;
     set_year(table, 0, 1990, 1.0F);
     table.record_count = 1;
