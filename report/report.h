@@ -153,6 +153,8 @@ void write_text(const FileReport& report, const Options& options, const RecordHo
 void write_csv_header(std::string& out);
 void write_csv(const FileReport& report, std::string& out);
 void add_json(const FileReport& report, const Options& options, const RecordHook& hook, nlohmann::ordered_json& files);
+// The same object's text, as the library dumps it with an indent of 2.
+void append_json_fast_path(const FileReport& report, const Options& options, const RecordHook& hook, std::string& out);
 void write_svg(const FileReport& report, const Options& options, std::string& out);
 
 // The name up to its first ".", of the last component of `path`.

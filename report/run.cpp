@@ -334,7 +334,8 @@ struct Run {
     const RecordHook* hook = nullptr;
     Output output;
     std::string text;
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();  // the file being written
+    std::string object;                                              // the JSON object of the file being written
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();  // the same, by the reference
     std::int64_t json_elements = 0;
     int status = 0;
 };
@@ -344,14 +345,21 @@ FileReport file_report;
 // Each file's object is written as soon as it is complete, laid out as the
 // element of the run's array that it is, so that memory stays flat.
 void append_json_element(Run& run, const FileReport& report) {
-    run.files.clear();
-    add_json(report, run.options, *run.hook, run.files);
-    const std::string object = run.files.front().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    run.text.append(run.json_elements == 0 ? "[\n  " : ",\n  ");
-    for (const char c : object) {
-        run.text.push_back(c);
-        if (c == '\n') run.text.append("  ");
+    run.object.clear();
+    if (recordio::fast_paths_enabled) {
+        append_json_fast_path(report, run.options, *run.hook, run.object);
+    } else {
+        run.files.clear();
+        add_json(report, run.options, *run.hook, run.files);
+        run.object = run.files.front().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
+    run.text.append(run.json_elements == 0 ? "[\n  " : ",\n  ");
+    std::string_view rest = run.object;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        run.text.append(rest.substr(0, end + 1)).append("  ");
+        rest.remove_prefix(end + 1);
+    }
+    run.text.append(rest);
     ++run.json_elements;
 }
 

@@ -1,7 +1,8 @@
 // The report's writers fed names and totals from a generator: names with
 // bytes that are not UTF-8, U+FFFE, control characters, XML's own
 // characters and "]]>"; totals from -FLT_MAX to FLT_MAX, infinite and not a
-// number. Every chart and JSON document is parsed by a real parser
+// number. The JSON fast path writes the bytes of its reference. Every chart
+// and JSON document is parsed by a real parser
 // (report_parse.py: Python's xml and json), which also reads each name back
 // from what it shows.
 #include <gtest/gtest.h>
@@ -155,7 +156,12 @@ TEST(ReportGenerated, EveryChartAndDocumentParsesAndShowsEachName) {
         }
         nlohmann::ordered_json files = nlohmann::ordered_json::array();
         add_json(file_report, options, hook, files);
-        test_support::write_file(folder / (std::to_string(k) + ".json"), files.dump(2));
+        const std::string document =
+            files.front().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        test_support::write_file(folder / (std::to_string(k) + ".json"), "[" + document + "]");
+        std::string fast;
+        append_json_fast_path(file_report, options, hook, fast);
+        EXPECT_EQ(fast, document) << "case " << k;
         std::string text;
         write_text(file_report, options, hook, text);
         test_support::write_file(folder / (std::to_string(k) + ".txt"), text);
