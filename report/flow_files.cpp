@@ -113,36 +113,28 @@ std::string folder_of(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-bool same_file(const char* a, const char* b) {
-    struct stat first {};
-    struct stat second {};
-    if (stat(a, &first) != 0 || stat(b, &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// A ranked file that is a symbolic link: the file it leads to is replaced, as kolv does.
-std::string followed_link(const std::string& target) {
-    struct stat link {};
-    if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
+// A ranked file that is a symbolic link: the file it leads to is replaced,
+// as kolv does. `link` becomes what the link leads to.
+std::string followed_link(const std::string& target, struct stat& link) {
     char* resolved = realpath(target.c_str(), nullptr);
     if (resolved == nullptr) return target;
     std::string followed(resolved);
     std::free(resolved);
+    if (stat(followed.c_str(), &link) != 0) link.st_mode = 0;
     return followed;
 }
 
 // The owner and permission bits of the ranked file replaced (the owner only
 // where the process may give it away), else those kolv gives a file it creates.
-void give_mode(int handle, const std::string& replaced) {
-    struct stat info {};
-    if (stat(replaced.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        static_cast<void>(fchown(handle, info.st_uid, info.st_gid));
-        static_cast<void>(fchmod(handle, info.st_mode & 07777));
+void give_mode(int handle, const struct stat* replaced) {
+    if (replaced != nullptr) {
+        if (replaced->st_uid != geteuid() || replaced->st_gid != getegid()) {
+            static_cast<void>(fchown(handle, replaced->st_uid, replaced->st_gid));
+        }
+        static_cast<void>(fchmod(handle, replaced->st_mode & 07777));
         return;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    static_cast<void>(fchmod(handle, 0664 & ~mask));
+    static_cast<void>(fchmod(handle, 0664 & ~creation_mask()));
 }
 
 // The condition just caught, as the message; always false.
@@ -202,19 +194,18 @@ bool write_ranked_file(const char* path, FileReport& report, std::string& messag
         message = "standard input has no folder for a ranked file";
         return false;
     }
+    // That it replaces no flow file was checked before the run began.
     const std::string target = ranked_file_path(path);
-    if (same_file(path, target.c_str())) {
-        message = target + " would replace the flow file";
-        return false;
-    }
-    const std::string written = followed_link(target);
+    struct stat replaced {};
+    const bool exists = lstat(target.c_str(), &replaced) == 0;
+    const std::string written = exists && S_ISLNK(replaced.st_mode) ? followed_link(target, replaced) : target;
     std::string temporary;
     const int handle = make_temporary(folder_of(written), temporary);
     if (handle < 0) {
         message = target + ": " + std::strerror(errno);
         return false;
     }
-    give_mode(handle, written);
+    give_mode(handle, exists && S_ISREG(replaced.st_mode) ? &replaced : nullptr);
     close(handle);
     bool done = write_ranked_lines(temporary.c_str(), report.table, message);
     if (!done) message = target + ": " + message;

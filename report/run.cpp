@@ -289,9 +289,7 @@ bool write_chart(const std::string& path, std::string_view bytes, std::string& m
         message = std::strerror(errno);
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    static_cast<void>(fchmod(handle, 0666 & ~mask));
+    static_cast<void>(fchmod(handle, 0666 & ~creation_mask()));
     bool written = write_whole(handle, bytes);
     if (!written) message = std::strerror(errno == 0 ? EIO : errno);
     if (close(handle) != 0 && written) {

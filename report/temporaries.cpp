@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,5 +63,14 @@ int make_temporary(const std::string& folder, std::string& path) {
 }
 
 void release_temporary() noexcept { held = 0; }
+
+unsigned creation_mask() noexcept {
+    static const mode_t mask = [] {
+        const mode_t read = umask(0);
+        umask(read);
+        return read;
+    }();
+    return mask;
+}
 
 }  // namespace kolv::report

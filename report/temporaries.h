@@ -12,6 +12,9 @@ namespace kolv::report {
 // release_temporary. -1 with errno set when it cannot be made.
 int make_temporary(const std::string& folder, std::string& path);
 
+// The process's file mode mask, read once.
+unsigned creation_mask() noexcept;
+
 // The temporary is renamed or removed: a signal no longer removes it.
 void release_temporary() noexcept;
 
