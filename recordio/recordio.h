@@ -142,23 +142,24 @@ enum class LastStatement : std::uint8_t { none, open, read, write };
 struct Unit {
     std::int32_t number = -1;
     UnitState state = UnitState::not_connected;
-    char name[file_name_length + 1] = {};  // normalised at the opening, NUL-terminated
-    const char* path = nullptr;            // a name of any length (open_unit_at_path), opened in place of name
-    int given_handle = -1;      // a descriptor held by the process (open_unit_on_handle), read in place of a file
-    bool is_directory = false;  // noted at the opening
-    bool is_regular = false;    // noted at the opening: a regular file
+    char name[file_name_length + 1] = {};   // normalised at the opening, NUL-terminated
+    const char* path = nullptr;             // a name of any length (open_unit_at_path), opened in place of name
+    bool is_directory = false;              // noted at the opening
+    bool is_regular = false;                // noted at the opening: a regular file
     DeviceKind device = DeviceKind::other;  // fixed at the first use
     bool writable = false;                  // opened for writing as well as reading
     int handle = -1;                        // the platform's descriptor while in use
-    std::uint64_t block_offset = 0;         // file offset of the buffer's first byte
-    std::uint64_t position = 0;             // file offset of the next byte to read or write
-    std::uint64_t written_end = 0;          // offset just after the last record written
-    std::uint32_t filled = 0;               // bytes of the file held in the buffer (reading)
+    int given_handle = -1;  // a descriptor held by the process (open_unit_on_handle), read in place of a file
+    std::uint32_t rest_skipped =
+        0;  // bytes of the last record's line skipped after it, before its line feed (at most 2^32 - 1)
+    std::uint64_t block_offset = 0;  // file offset of the buffer's first byte
+    std::uint64_t position = 0;      // file offset of the next byte to read or write
+    std::uint64_t written_end = 0;   // offset just after the last record written
+    std::uint32_t filled = 0;        // bytes of the file held in the buffer (reading)
     LastStatement last = LastStatement::none;
-    bool at_end = false;             // the platform reported the end while filling
-    std::uint64_t rest_skipped = 0;  // bytes of the last record's line skipped after it, before its line feed
-    bool failed = false;             // a write failed: nothing more is written or cut
-    bool in_order = false;           // the file cannot be positioned: read and written in order, never cut
+    bool at_end = false;    // the platform reported the end while filling
+    bool failed = false;    // a write failed: nothing more is written or cut
+    bool in_order = false;  // the file cannot be positioned: read and written in order, never cut
     // Which file the unit uses (device and inode), noted at the first use.
     std::uint64_t file_device = 0;
     std::uint64_t file_inode = 0;

@@ -363,6 +363,10 @@ UnitCondition skip_byte_order_mark(Unit& unit) {
     return {};
 }
 
+std::uint32_t skipped_count(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+}
+
 // Index of the first carriage return or line feed in [from, to), or `to`.
 std::size_t find_terminator(const char* bytes, std::size_t from, std::size_t to) {
     const void* line_feed = std::memchr(bytes + from, '\n', to - from);
@@ -582,11 +586,11 @@ UnitCondition skip_record_rest(Unit& unit) noexcept {
         if (line_feed != nullptr) {
             const auto index = static_cast<std::size_t>(static_cast<const char*>(line_feed) - unit.buffer);
             unit.position = unit.block_offset + index + 1;
-            unit.rest_skipped = unit.position - 1 - record_end;
+            unit.rest_skipped = skipped_count(unit.position - 1 - record_end);
             return {};
         }
         unit.position = unit.block_offset + unit.filled;
-        unit.rest_skipped = unit.position - record_end;
+        unit.rest_skipped = skipped_count(unit.position - record_end);
         if (unit.at_end) return {};
         if (const UnitCondition filled = fill_buffer(unit); !filled.ok()) return filled;
     }
