@@ -5,6 +5,7 @@
 // files in a temporary folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -258,6 +259,9 @@ int signalled_run(const fs::path& folder,
     alignas(inotify_event) char events[4096];
     bool sent = false;
     while (!sent) {
+        // A run that ends without a temporary sends no event: give up after a while.
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 20000) <= 0) break;
         const ssize_t got = read(watch, events, sizeof events);
         if (got <= 0) break;
         for (ssize_t at = 0; at < got && !sent;) {
