@@ -4,8 +4,14 @@
 #   generated  500 flow files of 200 records, values of several magnitudes
 #   columbia   500 copies of ../shared/realdata/columbia.dat (135 records,
 #              months above and below 10000.0); skipped when it is absent
+#   mixed      500 flow files of 200 records, each month above or below
+#              10000.0 at random: nearly every ranked line has another mix
+#              of one and two decimals than the line before
 #   bench/compare.sh [ROUNDS]
 #   KOLV_FAST_PATHS=OFF bench/compare.sh   the same with every fast path off
+#   KOLV_BEFORE=path/to/kolv bench/compare.sh   also another kolv (the code
+#              before a change, built with the bench preset), interleaved
+#              A B C in the same rounds
 # Prints CPU time, peak resident size, instructions per ranked line
 # (callgrind, for information) and start-up against a statically linked C
 # program that does nothing.
@@ -34,6 +40,8 @@ cd "$work"
 # smaller than one linked just now.
 cp "$kolv" ./kolv; cp "$floor" ./floor
 kolv=$work/kolv; floor=$work/floor
+before=
+if [ -n "${KOLV_BEFORE:-}" ]; then cp "$KOLV_BEFORE" ./before; before=$work/before; fi
 
 # Step 1: the workloads, each a folder of flow files and a list of their
 # names ending in an empty line. Records in fixed columns.
@@ -43,8 +51,10 @@ if [ -f "$realdata/columbia.dat" ]; then
   mkdir columbia
   for f in $(seq -f 'c%03g.dat' 0 499); do cp "$realdata/columbia.dat" "columbia/$f"; echo "$f"; done > columbia/names
   echo >> columbia/names
-  workloads="generated columbia"
+  workloads="$workloads columbia"
 fi
+generate_mixed_workload mixed
+workloads="$workloads mixed"
 printf '\n' > none
 printf 'int main(void) { return 0; }\n' > nothing.c
 cc -O2 -static -o nothing nothing.c
@@ -60,10 +70,11 @@ for workload in $workloads; do
     cd "$workload"
     lines=$(sed '/^$/d' names | xargs cat | awk 'NF { n++ } END { print n }')
     # Step 2: the batch, interleaved.
-    : > kolv.cpu; : > floor.cpu
+    : > kolv.cpu; : > floor.cpu; : > before.cpu
     for _ in $(seq "$rounds"); do
       cpu_of "$kolv" < names >> kolv.cpu
       cpu_of "$floor" < names >> floor.cpu
+      if [ -n "$before" ]; then cpu_of "$before" < names >> before.cpu; fi
     done
     kolv_cpu=$(median < kolv.cpu); floor_cpu=$(median < floor.cpu)
 
@@ -77,6 +88,13 @@ for workload in $workloads; do
     head -n 25 names > names25; echo >> names25
     lines25=$(head -n 25 names | sed '/^$/d' | xargs cat | awk 'NF { n++ } END { print n }')
     with25=$(count "$kolv" < names25)
+    # The same ranked files: a change of speed changes no byte.
+    if [ -n "$before" ]; then
+      mkdir -p by_kolv by_before
+      rm -f ./*.KLV; "$kolv" < names > /dev/null; mv ./*.KLV by_kolv/
+      "$before" < names > /dev/null; mv ./*.KLV by_before/
+      diff -rq by_kolv by_before > /dev/null || echo "$workload: the ranked files differ from those of $KOLV_BEFORE"
+    fi
 
     awk -v name="$workload" -v lines="$lines" -v kc="$kolv_cpu" -v fc="$floor_cpu" -v kr10="$kolv_rss10" \
         -v kr="$kolv_rss" -v fr="$floor_rss" -v w25="$with25" -v w0="$with0" -v l25="$lines25" -v rounds="$rounds" 'BEGIN {
@@ -85,6 +103,15 @@ for workload in $workloads; do
       printf "  peak RSS        kolv %d KiB (10 files: %d KiB)   floor %d KiB   ratio %.2f   (target <= 1.2)\n", kr, kr10, fr, kr / fr
       printf "  instructions per ranked line (callgrind, 25 files minus none): %.0f\n", (w25 - w0) / l25
     }'
+    if [ -n "$before" ]; then
+      before_cpu=$(median < before.cpu)
+      before25=$(count "$before" < names25); before0=$(count "$before" < ../none)
+      awk -v kc="$kolv_cpu" -v bc="$before_cpu" -v fc="$floor_cpu" -v w25="$with25" -v w0="$with0" \
+          -v b25="$before25" -v b0="$before0" -v l25="$lines25" 'BEGIN {
+        printf "  before          CPU %.3f s   ratio to the floor %.2f   kolv / before %.2f\n", bc, bc / fc, kc / bc
+        printf "                  instructions per ranked line %.0f   kolv / before %.3f\n", (b25 - b0) / l25, (w25 - w0) / (b25 - b0)
+      }'
+    fi
   )
 done
 

@@ -131,6 +131,33 @@ void BM_AssembleMixedRankedLines(benchmark::State& state) {
 }
 BENCHMARK(BM_AssembleMixedRankedLines);
 
+// Ranked lines of every mix of one and two decimals, far more kinds than the
+// transcripts' table has slots, a new mix on every line.
+void BM_AssembleEveryMixOfDecimals(benchmark::State& state) {
+    constexpr std::size_t mixes = std::size_t{1} << kolv::months;
+    static float flows[mixes][kolv::months];
+    static char formats[mixes][kolv::record_format_capacity];
+    static std::size_t lengths[mixes];
+    for (std::size_t mix = 0; mix < mixes; ++mix) {
+        for (std::size_t m = 0; m < kolv::months; ++m) {
+            flows[mix][m] = (mix >> m & 1U) != 0 ? 12345.6F : 2345.67F + static_cast<float>(m);
+        }
+        lengths[mix] = kolv::compose_record_format(flows[mix], formats[mix]);
+    }
+    const std::int16_t year = 1950;
+    static recordio::OutputRecord record;
+    std::size_t mix = 0;
+    for (auto _ : state) {
+        recordio::OutputItem items[1 + kolv::months + 1] = {recordio::output_item(year)};
+        for (std::size_t m = 0; m < kolv::months; ++m) items[1 + m] = recordio::output_item(flows[mix][m]);
+        items[1 + kolv::months] = recordio::output_item(99999.99F);
+        recordio::assemble_record(std::string_view(formats[mix], lengths[mix]), items, record);
+        benchmark::DoNotOptimize(record.buffer);
+        mix = (mix + 2731) % mixes;  // odd: every mix in turn
+    }
+}
+BENCHMARK(BM_AssembleEveryMixOfDecimals);
+
 void BM_EditRealOutputF72(benchmark::State& state) {
     char field[7];
     float value = 1234.5678F;

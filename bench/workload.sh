@@ -22,6 +22,32 @@ generate_workload() {
   }'
 }
 
+# The mixed workload: as the generated one, but each month is above 10000.0
+# (one decimal) or below it (two decimals) at random, so that nearly every
+# ranked line has another mix of the two than the line before.
+generate_mixed_workload() {
+  local folder=$1
+  mkdir -p "$folder"
+  awk -v folder="$folder" 'BEGIN {
+    srand(2027)
+    for (f = 0; f < 500; f++) {
+      name = sprintf("m%03d.dat", f)
+      for (n = 0; n < 200; n++) {
+        line = sprintf("    %4d", 1800 + n); total = 0
+        for (m = 0; m < 12; m++) {
+          if (rand() < 0.3) { v = 10000.5 + rand() * 50000; text = sprintf(" %7.1f", v) }
+          else { v = rand() * 9000; text = sprintf(" %7.2f", v) }
+          total += v; line = line text
+        }
+        printf "%s %9.2f\r\n", line, total > (folder "/" name)
+      }
+      close(folder "/" name)
+      names = names name "\n"
+    }
+    printf "%s\n", names > (folder "/names")
+  }'
+}
+
 # The CPU seconds of one run of a command, measured by kolv_measure ($measure).
 cpu_of() { "$measure" "$@" 2>&1 >/dev/null | sed -n 's/.*cpu_seconds=\([0-9.]*\).*/\1/p'; }
 

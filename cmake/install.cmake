@@ -1,5 +1,6 @@
 # Installation like any Unix tool, and the Debian package built from it with
-# cpack. Each program installs itself (kolv in ranking/CMakeLists.txt); every
+# cpack. Each program installs itself (kolv in ranking/CMakeLists.txt, kolv-import in
+# import/CMakeLists.txt); every
 # manual page in man/ is installed here, compressed as Debian keeps them.
 
 set(kolv_package_release 1)
@@ -150,6 +151,10 @@ if(kolv_shlibdeps_works)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12)")
+  # kolv-import reads HYDAT databases with SQLite.
+  if(KOLV_BUILD_IMPORT)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsqlite3-0 (>= 3.7.15)")
+  endif()
 endif()
 
 # `package_source` packs what git tracks, nothing of the build trees in the

@@ -6,7 +6,9 @@
 // Checked: the walk stays inside the text and its limits, ends (calls are
 // bounded), and once exhausted or malformed stays so; blanks inserted
 // anywhere and letters in upper case change no step; a statement's walk,
-// replayed from the text's transcript, hands out the walk's own steps;
+// replayed from the text's transcript, hands out the walk's own steps, and
+// so does one of a text with other digits after its points, step by step
+// and item by item as the statements take them;
 // assemble_record and decode_record lay their fields out where the walk
 // says, report 58 for a missing or mismatched descriptor and 66 past the
 // record capacity, never write outside their buffers, and edit each field
@@ -98,6 +100,17 @@ void check_replay(std::string_view text, const Walk& reference, std::size_t call
     }
 }
 
+// The text with other digits after each point: mostly a text of the same
+// shape (the d of an F differs), sometimes another shape.
+std::string other_digits_after_points(std::string_view text) {
+    std::string out(text);
+    for (std::size_t at = 1; at < out.size(); ++at) {
+        if (out[at - 1] == '.' && out[at] >= '0' && out[at] <= '9')
+            out[at] = static_cast<char>('0' + (out[at] - '0' + 7) % 10);
+    }
+    return out;
+}
+
 std::string upper_case(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -134,6 +147,27 @@ std::vector<ItemPlan> plan_items(const Walk& w, std::size_t items) {
         plan.edit = w.steps[step++].edit;
     }
     return plans;
+}
+
+// True when the statements may be handed the walk: it gets to the last
+// item's descriptor, or ends, within the bound.
+bool statements_may_walk(const Walk& w, const std::vector<ItemPlan>& plans) { return w.ended || plans.back().has_edit; }
+
+// A statement's descriptors as assemble_record and decode_record take them,
+// the transcript's items at once: for each item the columns moved before
+// its descriptor and the descriptor, as the walk hands them out.
+void check_item_replay(std::string_view text, const std::vector<ItemPlan>& plans) {
+    recordio::StatementWalk statement = recordio::start_statement_walk(text);
+    recordio::ItemReplay replay = recordio::items_to_replay(statement);
+    for (const ItemPlan& plan : plans) {
+        std::size_t column = 0;
+        EditDescriptor edit;
+        const bool edited = recordio::next_edit_descriptor(statement, replay, column, edit);
+        FUZZ_CHECK(edited == plan.has_edit);
+        FUZZ_CHECK(column == plan.moves);
+        if (!edited) return;
+        FUZZ_CHECK(edit == plan.edit);
+    }
 }
 
 bool matches(ItemType type, char kind) {
@@ -395,11 +429,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_replay(text, reference, n);
     check_replay(text, reference, reference.steps.size());
     check_replay(text, reference, reference.steps.size());
+    // A text of the same shape replays the transcript with its own digits.
+    const std::string variant = other_digits_after_points(text);
+    const Walk variant_reference = walk(variant);
+    check_replay(variant, variant_reference, variant_reference.steps.size());
+    check_replay(text, reference, reference.steps.size());
 
     // The statements walk until their last item has its descriptor; only a
     // walk known to get there (or to end) within the bound is handed to them.
     const std::vector<ItemPlan> plans = plan_items(reference, n);
-    if (!reference.ended && !plans.back().has_edit) return 0;
+    const std::vector<ItemPlan> variant_plans = plan_items(variant_reference, n);
+    const bool text_walks = statements_may_walk(reference, plans);
+    if (statements_may_walk(variant_reference, variant_plans)) {
+        check_item_replay(variant, variant_plans);
+        if (text_walks) check_item_replay(text, plans);  // after the variant, in either's slot
+    }
+    if (!text_walks) return 0;
+    check_item_replay(text, plans);
     check_assembly(text, plans, mixed, shift);
     check_decoding(text, plans, mixed, shift);
     return 0;

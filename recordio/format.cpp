@@ -1,9 +1,10 @@
 #include "recordio/format.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace recordio {
@@ -115,12 +116,15 @@ Number read_number(std::string_view text, std::size_t pos) noexcept {
 }
 
 // Reads what follows the letter at pos: the width, and for F the point and
-// the digits. pos is left just after the descriptor.
+// the digits. pos is left just after the descriptor; d_at is where d stands
+// when it is a single digit (no_lone_d otherwise).
 bool read_data_descriptor(std::string_view text,
                           std::size_t& pos,
                           const DescriptorRule& rule,
-                          EditDescriptor& out) noexcept {
+                          EditDescriptor& out,
+                          std::uint32_t& d_at) noexcept {
     out = EditDescriptor{rule.kind, true, 0, 0};
+    d_at = no_lone_d;
     pos = skip_blanks(text, pos + 1);
     if (class_at(text, pos) != CharClass::digit) {
         out.has_width = false;
@@ -136,6 +140,8 @@ bool read_data_descriptor(std::string_view text,
     pos = skip_blanks(text, pos + 1);
     if (class_at(text, pos) != CharClass::digit) return false;
     const Number d = read_number(text, pos);
+    // Only blanks after the first digit: d is that digit alone.
+    if (skip_blanks(text, pos + 1) == d.end) d_at = static_cast<std::uint32_t>(pos);
     pos = d.end;
     if (d.value > max_f_digits) return false;
     out.d = static_cast<std::uint8_t>(d.value);
@@ -264,7 +270,9 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
         case CharClass::f:
         case CharClass::a: {
             // Step 8: a data descriptor, handed out its repeat count times.
-            if (!read_data_descriptor(text, pos, rule_for(c), scanner.current)) return malformed_step(scanner);
+            if (!read_data_descriptor(text, pos, rule_for(c), scanner.current, scanner.current_d_at)) {
+                return malformed_step(scanner);
+            }
             const std::uint32_t count = scanner.repeat != 0 ? scanner.repeat : 1;
             scanner.current_remaining = count - 1;
             scanner.repeat = 0;
@@ -281,14 +289,12 @@ FormatStep next_descriptor(FormatScanner& scanner) noexcept {
 
 namespace {
 
-// A run's texts: the file name's, the flow record's and one per kind of
-// ranked line. A record whose months pass 10000.0 only in its flood season
-// has a handful of kinds (eight in a long record of a large river); more
-// kinds than slots take turns and are walked again.
+// A run's shapes: the file name's, the flow record's and the ranked line's,
+// whatever the line's mix of one and two decimals. More shapes than slots
+// take turns and are walked again.
 constexpr std::size_t transcript_slots = 16;
 
 struct TranscriptTable {
-    std::uint64_t keys[transcript_slots] = {};  // text_key of each slot's text, side by side for the search
     Transcript slots[transcript_slots];
     std::size_t next_to_fill = 0;   // slots are filled in turn, the oldest replaced first
     std::uint64_t generations = 0;  // generations handed out so far
@@ -301,47 +307,102 @@ constinit TranscriptTable transcripts;
 // The transcript of every text that has none: it holds no step.
 constinit Transcript no_transcript{};
 
-// The key of a text: its bytes taken eight at a time, the last word padded
-// with zeros, each word turning the key before it is added; mixed at the
-// end. Equal keys are confirmed by comparing the bytes.
-std::uint64_t text_key(std::string_view text) noexcept {
-    std::uint64_t key = text.size();
-    std::size_t at = 0;
-    std::uint64_t word = 0;
-    for (; at + sizeof word <= text.size(); at += sizeof word) {
-        std::memcpy(&word, text.data() + at, sizeof word);
-        key = std::rotl(key, 7) ^ word;
-    }
-    word = 0;
-    if (at < text.size()) std::memcpy(&word, text.data() + at, text.size() - at);
-    key = (std::rotl(key, 7) ^ word) * 0x9E37'79B9'7F4A'7C15U;
-    return key ^ (key >> 29U);
+// A byte other than 0 in each place of the word that holds no digit: the
+// high half of a digit is 3, the low half at most 9 (9 + 6 stays below 16).
+constexpr std::uint64_t not_digits(std::uint64_t word) noexcept {
+    constexpr std::uint64_t ones = 0x0101'0101'0101'0101U;
+    const std::uint64_t high = (word ^ (0x30U * ones)) & (0xF0U * ones);
+    const std::uint64_t low = ((word & (0x0FU * ones)) + 0x06U * ones) & (0x10U * ones);
+    return high | low;
 }
 
+// The bytes of the text's word `n` that are not of the slot's shape: any
+// byte but the slot's own, or other than a digit where the slot has a lone d.
+std::uint64_t off_shape(const Transcript& slot, std::size_t n, std::uint64_t word) noexcept {
+    std::uint64_t slot_word = 0;
+    std::memcpy(&slot_word, slot.text + n * sizeof slot_word, sizeof slot_word);
+    const std::uint64_t lone_d = slot.lone_d_bytes[n];
+    const std::uint64_t changed = word ^ slot_word;
+    if ((changed & lone_d) == 0) return changed;
+    return (changed & ~lone_d) | (not_digits(word) & lone_d);
+}
+
+// The text is of the slot's shape: the slot's bytes, with any digit where
+// the slot has a lone d. Its last word is padded with zeros, as the slot's
+// text is.
+bool holds_shape(const Transcript& slot, std::string_view text) noexcept {
+    if (slot.generation == 0 || slot.length != text.size()) return false;
+    constexpr std::size_t word_size = sizeof(std::uint64_t);
+    const std::size_t whole = text.size() / word_size;
+    std::uint64_t differs = 0;
+    for (std::size_t n = 0; n < whole; ++n) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + n * word_size, word_size);
+        differs |= off_shape(slot, n, word);
+    }
+    if (const std::size_t rest = text.size() % word_size; rest != 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + whole * word_size, rest);
+        differs |= off_shape(slot, whole, word);
+    }
+    return differs == 0;
+}
+
+// The text is the slot's own, byte for byte.
 bool holds_text(const Transcript& slot, std::string_view text) noexcept {
     return slot.generation != 0 && slot.length == text.size() &&
            (text.empty() || std::memcmp(slot.text, text.data(), text.size()) == 0);
 }
 
-Transcript* find_transcript(std::string_view text, std::uint64_t key) noexcept {
-    for (std::size_t n = 0; n < transcript_slots; ++n) {
-        if (transcripts.keys[n] != key) continue;
-        Transcript& slot = transcripts.slots[n];
-        if (holds_text(slot, text)) return &slot;
-    }
-    return nullptr;
+Transcript* find_transcript(std::string_view text) noexcept {
+    Transcript* const end = std::end(transcripts.slots);
+    Transcript* const found = std::find_if(
+        std::begin(transcripts.slots), end, [text](const Transcript& slot) { return holds_shape(slot, text); });
+    return found == end ? nullptr : found;
 }
 
-Transcript& begin_transcript(std::string_view text, std::uint64_t key) noexcept {
+Transcript& begin_transcript(std::string_view text) noexcept {
     const std::size_t n = transcripts.next_to_fill;
     transcripts.next_to_fill = (n + 1) % transcript_slots;
-    transcripts.keys[n] = key;
     Transcript& slot = transcripts.slots[n];
     slot.generation = ++transcripts.generations;
     slot.length = text.size();
+    std::memset(slot.text, 0, sizeof slot.text);
     if (!text.empty()) std::memcpy(slot.text, text.data(), text.size());
+    std::memset(slot.lone_d_bytes, 0, sizeof slot.lone_d_bytes);
     slot.recorded = 0;
+    slot.items = 0;
+    slot.item_steps[0] = TranscriptItem{};
     return slot;
+}
+
+// Notes the step just walked as the transcript's next, with where its lone
+// d stands: from now on texts of the shape may differ there. The d noted is
+// the slot's text's, so that a statement on that text replays the steps as
+// they are.
+void record_step(Transcript& transcript, FormatStep step, const FormatScanner& scanner) noexcept {
+    std::uint8_t d_at = step_has_no_lone_d;
+    if (step.kind == FormatStepKind::edit && scanner.current_d_at != no_lone_d) {
+        d_at = static_cast<std::uint8_t>(scanner.current_d_at);  // within the text, so within the capacity
+        transcript.lone_d_bytes[d_at / 8] |= std::uint64_t{0xFF} << (8U * (d_at % 8U));
+        step.edit.d = static_cast<std::uint8_t>(transcript.text[d_at] - '0');
+    }
+    transcript.steps[transcript.recorded] = step;
+    transcript.d_at[transcript.recorded] = d_at;
+    ++transcript.recorded;
+    // The item ends with its first step that is not a move.
+    TranscriptItem& item = transcript.item_steps[transcript.items];
+    if (step.kind == FormatStepKind::move) {
+        item.columns += step.columns;
+        return;
+    }
+    item.next_step = static_cast<std::uint8_t>(transcript.recorded);
+    item.d_at = d_at;
+    item.step = step;
+    ++transcript.items;
+    if (transcript.items < transcript_step_capacity) {
+        transcript.item_steps[transcript.items] = TranscriptItem{0, item.next_step, 0, step_has_no_lone_d, {}};
+    }
 }
 
 }  // namespace
@@ -354,13 +415,17 @@ StatementWalk start_statement_walk(std::string_view text) noexcept {
     walk.transcript = &no_transcript;
     // cppcheck-suppress [uninitvar, uninitStructMember]
     if (!fast_paths_enabled || text.size() > transcript_text_capacity) return walk;
-    // Statements mostly come in runs on one text: the slot of the one before
-    // is tried first, without the key.
+    // Statements mostly come in runs on one text, or at least one shape:
+    // the slot of the one before is tried first. A text other than the
+    // slot's own takes its lone d from itself.
     Transcript* transcript = transcripts.last_found;
-    if (transcript == nullptr || !holds_text(*transcript, text)) {
-        const std::uint64_t key = text_key(text);
-        transcript = find_transcript(text, key);
-        if (transcript == nullptr) transcript = &begin_transcript(text, key);
+    walk.own_digits = transcript == nullptr || !holds_text(*transcript, text);
+    if (walk.own_digits && (transcript == nullptr || !holds_shape(*transcript, text))) {
+        transcript = find_transcript(text);
+        if (transcript == nullptr) {
+            transcript = &begin_transcript(text);
+            walk.own_digits = false;
+        }
         transcripts.last_found = transcript;
     }
     walk.transcript = transcript;
@@ -381,10 +446,21 @@ FormatStep walk_past_transcript(StatementWalk& walk) noexcept {
     // The empty transcript stands for none and is never written.
     if (walk.transcript != &no_transcript && replays(walk) && walk.transcript->recorded == walk.taken &&
         walk.transcript->recorded < transcript_step_capacity) {
-        walk.transcript->steps[walk.transcript->recorded++] = step;
+        record_step(*walk.transcript, step, walk.scanner);
     }
     ++walk.taken;
+    if (step.kind != FormatStepKind::move) ++walk.items;
     return step;
+}
+
+bool walk_to_edit_descriptor(StatementWalk& walk, std::size_t& column, EditDescriptor& edit) noexcept {
+    FormatStep step = walk_past_transcript(walk);
+    while (step.kind == FormatStepKind::move) {
+        column += step.columns;
+        step = walk_past_transcript(walk);
+    }
+    edit = step.edit;
+    return step.kind == FormatStepKind::edit;
 }
 
 void forget_transcripts() noexcept {

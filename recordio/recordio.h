@@ -111,6 +111,9 @@ static_assert(sizeof(FormatStep) <= 16, "a step comes back in two registers");
 
 inline constexpr int max_format_levels = 30;
 
+// The place of a descriptor's d that is not a single digit of the text.
+inline constexpr std::uint32_t no_lone_d = 0xFFFF'FFFF;
+
 // One open group of the walk.
 struct FormatLevel {
     std::int32_t count;     // walks still to go (level 1 has none)
@@ -121,12 +124,13 @@ struct FormatLevel {
 // that met a malformed text has no level open.
 struct FormatScanner {
     std::string_view text;
-    std::size_t position = 0;               // index of the next character to examine
-    FormatLevel levels[max_format_levels];  // only the first `depth` are ever read
-    int depth = 0;                          // levels open; level 1 is levels[0]
-    std::uint32_t repeat = 0;               // repeat count just read; 0 when none is pending
-    EditDescriptor current{};               // the last data descriptor read
-    std::uint32_t current_remaining = 0;    // times it may still be handed out
+    std::size_t position = 0;                // index of the next character to examine
+    FormatLevel levels[max_format_levels];   // only the first `depth` are ever read
+    int depth = 0;                           // levels open; level 1 is levels[0]
+    std::uint32_t repeat = 0;                // repeat count just read; 0 when none is pending
+    EditDescriptor current{};                // the last data descriptor read
+    std::uint32_t current_remaining = 0;     // times it may still be handed out
+    std::uint32_t current_d_at = no_lone_d;  // index of the current descriptor's d when it is one digit alone
 };
 
 // ---------------------------------------------------------------------------

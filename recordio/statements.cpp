@@ -145,11 +145,12 @@ void decode_record(std::string_view record,
     result.code = 0;
     result.field_length = 0;
     StatementWalk walk = start_statement_walk(format);
+    ItemReplay replay = items_to_replay(walk);
     std::size_t position = 0;
     for (std::size_t n = 0; n < items.size(); ++n) {
         const InputItem& item = items[n];
         EditDescriptor edit;
-        if (!next_edit_descriptor(walk, position, edit) || edit.kind != input_kind_of(item.type)) {
+        if (!next_edit_descriptor(walk, replay, position, edit) || edit.kind != input_kind_of(item.type)) {
             result.code = condition::format_text;
             result.items_edited = n;
             return;
@@ -194,10 +195,11 @@ std::int32_t assemble_record(std::string_view format,
     std::size_t last_column = 0;
     std::int32_t met = 0;
     StatementWalk walk = start_statement_walk(format);
+    ItemReplay replay = items_to_replay(walk);
     for (const OutputItem& item : items) {
         EditDescriptor edit;
         // Output has only integers under I and reals under F.
-        if (!next_edit_descriptor(walk, position, edit) || edit.kind != output_kind_of(item.type)) {
+        if (!next_edit_descriptor(walk, replay, position, edit) || edit.kind != output_kind_of(item.type)) {
             met = condition::format_text;
             break;
         }

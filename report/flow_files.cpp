@@ -14,6 +14,7 @@
 #include "recordio/recordio.h"
 #include "report/output_paths.h"
 #include "report/report.h"
+#include "report/screening.h"
 #include "report/temporaries.h"
 
 namespace kolv::report {
@@ -79,8 +80,8 @@ bool more_records_follow(FileReport& report) {
     return true;
 }
 
-// Every record into the table, each handed to the hook as read.
-bool read_records(FileReport& report, const RecordHook& hook) {
+// Every record into the table, each screened as read.
+bool read_records(FileReport& report) {
     year_table& table = report.table;
     std::int32_t count = 0;
     for (;;) {
@@ -94,14 +95,12 @@ bool read_records(FileReport& report, const RecordHook& hook) {
             note_condition(report, recordio::is_field_condition(outcome.code) ? count + 1 : 0);
             return false;
         }
-        if (hook.record != nullptr) {
-            const ScreenedRecord record{count + 1,
-                                        recordio::last_record_text(flow_file_unit),
-                                        table.years[count],
-                                        &table.flows[count],
-                                        recordio::last_record_rest_skipped(flow_file_unit)};
-            hook.record(hook.context, record);
-        }
+        const ScreenedRecord record{count + 1,
+                                    recordio::last_record_text(flow_file_unit),
+                                    table.years[count],
+                                    &table.flows[count],
+                                    recordio::last_record_rest_skipped(flow_file_unit)};
+        screen_record(report.screening, record);
         ++count;
     }
     table.record_count = count;
@@ -164,28 +163,31 @@ std::string_view stem_of(std::string_view path) noexcept {
     return path.substr(0, path.find('.'));
 }
 
-bool report_file(const char* path, const Options& options, const RecordHook& hook, FileReport& report) {
+bool report_file(const char* path, const Options& options, FileReport& report) {
     report.name = path;
     report.message[0] = '\0';
     report.table.record_count = 0;
+    report.study.record_count = 0;
     report.n = 0;
     report.nan_count = 0;
     report.incomplete_count = 0;
+    report.left_out_count = 0;
     report.dependable_count = 0;
-    if (hook.begin != nullptr) hook.begin(hook.context);
-    recordio::keep_record_texts(hook.record != nullptr);
+    begin_screening(report.screening);
+    recordio::keep_record_texts(true);
     if (!open_flow_file(path, report)) return false;
-    const bool read = read_records(report, hook);
+    const bool read = read_records(report);
     const bool closed = recordio::close_unit(flow_file_unit, Branches::error).kind != IoKind::error;
     if (read && !closed) note_condition(report, 0);
     if (!read || !closed) return false;
+    const year_table* years = &report.table;
     if (options.year_start > 1) {
         form_water_years(report.table, options.year_start, report.water, report.incomplete, report.incomplete_count);
-        rank_report(report.water, options, report);
-    } else {
-        rank_report(report.table, options, report);
+        years = &report.water;
     }
-    if (hook.finish != nullptr) hook.finish(hook.context, report.incomplete_count);
+    finish_screening(report.screening, report.name, report.incomplete, report.incomplete_count);
+    select_study(*years, options, report);
+    rank_report(report.study, options, report);
     return true;
 }
 

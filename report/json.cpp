@@ -38,27 +38,87 @@ json year_object(const RankedYear& year) {
         {"exceedance_percent", finite_or_null(year.exceedance)},
         {"non_exceedance_percent", finite_or_null(non_exceedance_percent(year.exceedance))},
         {"return_period_years", finite_or_null(return_period_years(year.exceedance))},
+        {"dry_return_period_years", finite_or_null(dry_return_period_years(year.exceedance))},
         {"ranked_line", year.line},
     };
 }
 
-json dependable_object(const FileReport& report, const Dependable& level) {
+// The year of rank m with its own total; `total` is the one interpolated at q.
+json dependable_object(const Dependable& level) {
     json object = {
-        {"level_percent", level.level}, {"year", nullptr}, {"total", nullptr}, {"inside_record", level.inside}};
-    if (level.has_year) object["year"] = report.years[level.m - 1].year;
+        {"level_percent", level.level},
+        {"year", nullptr},
+        {"total", nullptr},
+        {"inside_record", level.inside},
+        {"m", nullptr},
+        {"exceedance_percent", nullptr},
+        {"year_total", nullptr},
+    };
+    if (level.has_year) {
+        object["year"] = level.year;
+        object["m"] = level.m;
+        object["exceedance_percent"] = level.exceedance;
+        object["year_total"] = total_value(static_cast<double>(level.year_total));
+    }
     if (level.inside) object["total"] = total_value(level.total);
     return object;
 }
 
 json summary_object(const FileReport& report) {
-    if (report.n == 0) return {{"mean", nullptr}, {"median", nullptr}, {"driest", nullptr}, {"wettest", nullptr}};
-    const RankedYear& driest = report.years[report.summary.driest];
-    const RankedYear& wettest = report.years[report.summary.wettest];
+    if (report.n == 0) {
+        return {{"mean", nullptr},
+                {"median", nullptr},
+                {"driest", nullptr},
+                {"wettest", nullptr},
+                {"sd", nullptr},
+                {"cv", nullptr},
+                {"skew", nullptr},
+                {"lag1", nullptr},
+                {"first_year", nullptr},
+                {"last_year", nullptr},
+                {"span_years", nullptr}};
+    }
+    const Summary& summary = report.summary;
+    const RankedYear& driest = report.years[summary.driest];
+    const RankedYear& wettest = report.years[summary.wettest];
     return {
-        {"mean", total_value(report.summary.mean)},
-        {"median", total_value(report.summary.median)},
+        {"mean", total_value(summary.mean)},
+        {"median", total_value(summary.median)},
         {"driest", {{"year", driest.year}, {"total", total_value(driest.total_text)}}},
         {"wettest", {{"year", wettest.year}, {"total", total_value(wettest.total_text)}}},
+        {"sd", finite_or_null(summary.sd)},
+        {"cv", finite_or_null(summary.cv)},
+        {"skew", finite_or_null(summary.skew)},
+        {"lag1", finite_or_null(summary.lag1)},
+        {"first_year", summary.first_year},
+        {"last_year", summary.last_year},
+        {"span_years", std::int32_t{summary.last_year} - std::int32_t{summary.first_year} + 1},
+    };
+}
+
+json left_out_array(const FileReport& report) {
+    json array = json::array();
+    for (std::int32_t k = 0; k < report.left_out_count; ++k) {
+        const LeftOut& left = report.left_out[k];
+        json entry = {{"year", left.year}, {"reason", left_out_reason_name(left)}};
+        if (left.reason == LeftOutReason::flagged) entry["record"] = left.record;
+        entry["total"] = total_value(static_cast<double>(left.total));
+        array.push_back(std::move(entry));
+    }
+    return array;
+}
+
+json meta_object(const FileReport& report, const Options& options) {
+    return {
+        {"version", KOLV_VERSION},
+        {"unit", options.unit != nullptr ? json(shown(options.unit)) : json(nullptr)},
+        {"annual", annual_name(options.annual)},
+        {"formula", options.position.name},
+        {"a", options.position.a},
+        {"year_start", options.year_start},
+        {"from", options.has_from ? json(options.from) : json(nullptr)},
+        {"to", options.has_to ? json(options.to) : json(nullptr)},
+        {"left_out", left_out_array(report)},
     };
 }
 
@@ -68,13 +128,14 @@ json years_array(const std::int16_t* years, std::int32_t count) {
     return array;
 }
 
-json file_object(const FileReport& report, const Options& options, const RecordHook& hook, bool with_years) {
+json file_object(const FileReport& report, const Options& options, bool with_years) {
     json file = {
         {"name", shown(report.name)},
         {"n", report.n},
         {"formula", options.position.name},
         {"a", options.position.a},
         {"year_start", options.year_start},
+        {"meta", meta_object(report, options)},
     };
     json years = json::array();
     if (with_years) {
@@ -85,17 +146,13 @@ json file_object(const FileReport& report, const Options& options, const RecordH
     }
     json dependable = json::array();
     for (std::int32_t q = 0; q < report.dependable_count; ++q) {
-        dependable.push_back(dependable_object(report, report.dependable[q]));
+        dependable.push_back(dependable_object(report.dependable[q]));
     }
     file["dependable"] = std::move(dependable);
     file["summary"] = summary_object(report);
     file["incomplete_water_years"] = years_array(report.incomplete, report.incomplete_count);
     file["nan_years"] = years_array(report.nan_years, report.nan_count);
-    if (hook.write_json != nullptr) {
-        nlohmann::json section = nlohmann::json::object();
-        hook.write_json(hook.context, section);
-        file["screening"] = json(section);
-    }
+    file["screening"] = json(screening_json(report.screening));
     return file;
 }
 
@@ -137,6 +194,8 @@ void append_year(const RankedYear& year, std::string& out) {
     append_double(finite(non_exceedance_percent(year.exceedance)), out);
     out.append(",\n      \"return_period_years\": ");
     append_double(finite(return_period_years(year.exceedance)), out);
+    out.append(",\n      \"dry_return_period_years\": ");
+    append_double(finite(dry_return_period_years(year.exceedance)), out);
     out.append(",\n      \"ranked_line\": ");
     append_integer(year.line, out);
     out.append("\n    }");
@@ -157,13 +216,12 @@ void append_years(const FileReport& report, std::string& out) {
 
 }  // namespace
 
-void add_json(const FileReport& report, const Options& options, const RecordHook& hook, nlohmann::ordered_json& files) {
-    files.push_back(file_object(report, options, hook, true));
+void add_json(const FileReport& report, const Options& options, nlohmann::ordered_json& files) {
+    files.push_back(file_object(report, options, true));
 }
 
-void append_json_fast_path(const FileReport& report, const Options& options, const RecordHook& hook, std::string& out) {
-    const std::string object =
-        file_object(report, options, hook, false).dump(2, ' ', false, json::error_handler_t::replace);
+void append_json_fast_path(const FileReport& report, const Options& options, std::string& out) {
+    const std::string object = file_object(report, options, false).dump(2, ' ', false, json::error_handler_t::replace);
     // Only the object's own members stand at two spaces after a line end:
     // no string holds a raw line end.
     constexpr std::string_view placeholder = "\n  \"years\": null";

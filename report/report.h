@@ -2,10 +2,14 @@
 //
 // Each flow file is read and ranked by kolv's own code (recordio and
 // ranking), so that its years, their order and the digits of their totals
-// are those of the ranked file. From the rank of each year the report
-// computes its exceedance probability with a plotting-position formula, the
-// dependable years and totals at the levels asked for, and a summary; then
-// writes them as text, CSV, JSON or a chart.
+// are those of the ranked file; its records are screened as they are read.
+// The steps, each a plain function over plain data: read and screen
+// (report_file), form the water years, choose the years the study uses
+// (select_study), rank them (rank_report); from the rank of each year the
+// report computes its exceedance probability with a plotting-position
+// formula and both return periods, the dependable years and totals at the
+// levels asked for, and a summary with its statistics; then writes them as
+// text, CSV, JSON or a chart.
 #pragma once
 
 #include <cstddef>
@@ -17,12 +21,39 @@
 
 #include "ranking/ranking.h"
 #include "report/screened_record.h"
+#include "report/screening.h"
 
 namespace kolv::report {
 
 inline constexpr std::int32_t max_levels = 64;
 
 enum class Format : std::uint8_t { text, csv, json };
+
+// The annual value ranked: kolv's total of the twelve months, or their
+// day-weighted mean for records of mean monthly rates.
+enum class Annual : std::uint8_t { sum, mean };
+
+enum class CsvTable : std::uint8_t { years, dependable, summary };
+
+// semicolon: ";" between fields and a decimal comma, as spreadsheets on a
+// decimal-comma locale read numbers.
+enum class CsvDialect : std::uint8_t { comma, semicolon };
+
+// first..last, inclusive.
+struct YearSpan {
+    std::int16_t first = 0;
+    std::int16_t last = 0;
+};
+
+inline constexpr std::int32_t max_exclusions = 64;
+
+// The kinds whose finding makes a year's value wrong: --exclude-flagged
+// leaves out their years.
+inline constexpr KindSet value_wrong_kinds =
+    kind_bit(FindingKind::blank_months) | kind_bit(FindingKind::short_records) |
+    kind_bit(FindingKind::negative_months) | kind_bit(FindingKind::sentinel_months) |
+    kind_bit(FindingKind::repeated_years) | kind_bit(FindingKind::copied_years) |
+    kind_bit(FindingKind::total_column_mismatches);
 
 // A plotting position P(m) = (m - a) / (N + 1 - 2a).
 struct PlottingPosition {
@@ -43,24 +74,18 @@ struct Options {
     bool ranked = false;               // --ranked
     const char* output = nullptr;      // --output; standard output when null
     bool strict = false;               // --strict: a finding fails the run
-};
-
-// Callbacks around the reading of each flow file, for checks that look at
-// every record as read. Any of them may be null. `begin` comes before the
-// file is opened, `record` after each record is read (its text only while
-// the call lasts), `finish` once the file has been read and ranked; a file
-// that cannot be read gets no `finish` and no sections.
-struct RecordHook {
-    void* context = nullptr;
-    void (*begin)(void* context) = nullptr;
-    void (*record)(void* context, const ScreenedRecord& record) = nullptr;
-    void (*finish)(void* context, std::int32_t incomplete_water_years) = nullptr;
-    // Whether the file just finished had a finding, for --strict.
-    bool (*found)(const void* context) = nullptr;
-    // The text section after the summary, and the "screening" member of the
-    // file's JSON object.
-    void (*write_text)(const void* context, std::string& out) = nullptr;
-    void (*write_json)(const void* context, nlohmann::json& section) = nullptr;
+    KindSet allowed = 0;               // --allow: kinds that do not fail it
+    const char* unit = nullptr;        // --unit, free text; none when null
+    Annual annual = Annual::sum;
+    bool has_from = false;  // --from: the first year used
+    std::int16_t from = 0;
+    bool has_to = false;  // --to: the last year used
+    std::int16_t to = 0;
+    YearSpan excluded[max_exclusions];  // --exclude
+    std::int32_t excluded_count = 0;
+    bool exclude_flagged = false;  // --exclude-flagged
+    CsvTable csv_table = CsvTable::years;
+    CsvDialect csv_dialect = CsvDialect::comma;
 };
 
 // One year of the report, from the wettest down.
@@ -78,16 +103,43 @@ struct Dependable {
     double level = 0.0;     // q, percent
     bool has_year = false;  // false when q is beyond P(N)
     std::int32_t m = 0;     // the smallest m with P(m) >= q
+    std::int16_t year = 0;  // the year of rank m
+    float year_total = 0;   // its own total
+    double exceedance = 0;  // its P(m)
     bool inside = false;    // q within P(1)..P(N): the total is interpolated
-    double total = 0.0;     // the interpolated total
+    double total = 0.0;     // the total at exactly q, interpolated in P
 };
 
+// NaN stands for a statistic the years do not define (an sd of one year).
 struct Summary {
     double mean = 0.0;
     double median = 0.0;
     std::int32_t driest = -1;   // index into years (the last one), -1 when N = 0
     std::int32_t wettest = -1;  // index into years (the first one)
+    double sd = 0.0;            // with N - 1
+    double cv = 0.0;            // sd / mean
+    double skew = 0.0;          // the bias-adjusted sample skew
+    double lag1 = 0.0;          // over the pairs of years one apart, in year order
+    std::int16_t first_year = 0;
+    std::int16_t last_year = 0;
 };
+
+// Why a year of the flow file is not in the study.
+enum class LeftOutReason : std::uint8_t { before_from, after_to, excluded, flagged };
+
+struct LeftOut {
+    std::int16_t year = 0;
+    LeftOutReason reason = LeftOutReason::excluded;
+    FindingKind kind = FindingKind::blank_months;  // for flagged: the first kind of its record
+    std::int32_t record = 0;                       // for flagged: that record
+    float total = 0.0F;                            // its annual value, as --annual forms it
+};
+
+// "before --from", "sentinel-months", ...: the reason as the outputs name it.
+std::string_view left_out_reason_name(const LeftOut& left) noexcept;
+
+// The annual value's name in headings and in CSV and JSON: "sum" or "mean".
+std::string_view annual_name(Annual annual) noexcept;
 
 inline constexpr std::int32_t max_incomplete = 2 * max_years;
 
@@ -99,12 +151,16 @@ struct FileReport {
     year_table water;       // the water years, when year_start > 1
     std::int32_t order[max_years];
     RankedYear years[max_years];  // N of them, m = 1 first
-    std::int32_t n = 0;           // years with a total that is a number
+    std::int32_t n = 0;           // years of the study with a total that is a number
     std::int16_t nan_years[max_years];
     float nan_totals[max_years];  // their totals, for the sign the ranked file shows
     std::int32_t nan_count = 0;
     std::int16_t incomplete[max_incomplete];  // water years left out, ascending
     std::int32_t incomplete_count = 0;
+    Screening screening;          // of the flow file's records, as read
+    year_table study;             // the years the study uses, with their annual values
+    LeftOut left_out[max_years];  // the flow file's (water) years it does not use
+    std::int32_t left_out_count = 0;
     Dependable dependable[max_levels];
     std::int32_t dependable_count = 0;
     Summary summary;
@@ -116,7 +172,10 @@ struct FileReport {
 // P(m) as a percentage; m from 1 to n.
 double exceedance_percent(std::int32_t m, std::int32_t n, double a) noexcept;
 double non_exceedance_percent(double exceedance) noexcept;
+// 100 / P: how many years between years at least this wet.
 double return_period_years(double exceedance) noexcept;
+// 100 / (100 - P): how many years between years at least this dry.
+double dry_return_period_years(double exceedance) noexcept;
 
 // The dependable year and total at level q over years[0..n).
 Dependable dependable_at(const RankedYear* years, std::int32_t n, double level) noexcept;
@@ -133,15 +192,30 @@ void form_water_years(const year_table& calendar,
                       std::int16_t (&incomplete)[max_incomplete],
                       std::int32_t& incomplete_count) noexcept;
 
+// The day-weighted mean of twelve monthly mean rates: each month weighs its
+// days, February 29 in a leap year. `year` names the (water) year, the
+// months run from `year_start`, those before January in the year before.
+float annual_mean(const float (&flows)[months], std::int32_t year, std::int32_t year_start) noexcept;
+
+// The entries of `table` the study uses, in their order, into `study`, with
+// the annual value --annual asks for; the others into the report's
+// left-out list with their reason.
+void select_study(const year_table& table, const Options& options, FileReport& report) noexcept;
+
 // Ranks `table` (kolv's order) and fills the report's years, N, the NaN
 // years, the dependable levels and the summary.
 void rank_report(year_table& table, const Options& options, FileReport& report) noexcept;
 
+// Whether --strict fails the run for this report: a finding of a kind not
+// allowed, or a study left without years that the file had.
+bool fails_strict(const FileReport& report, const Options& options) noexcept;
+
 // --- one flow file
 
-// Reads the flow file at `path` ("-": standard input) and computes its
-// report. False when it could not be read; `report.message` then says why.
-bool report_file(const char* path, const Options& options, const RecordHook& hook, FileReport& report);
+// Reads the flow file at `path` ("-": standard input), screens its records
+// as they are read, and computes its report. False when it could not be
+// read; `report.message` then says why.
+bool report_file(const char* path, const Options& options, FileReport& report);
 
 // Writes the file's ranked file, DIR/STEM.KLV beside it, through a temporary
 // name. False with `message` when it could not.
@@ -149,12 +223,12 @@ bool write_ranked_file(const char* path, FileReport& report, std::string& messag
 
 // --- writing
 
-void write_text(const FileReport& report, const Options& options, const RecordHook& hook, std::string& out);
-void write_csv_header(std::string& out);
-void write_csv(const FileReport& report, std::string& out);
-void add_json(const FileReport& report, const Options& options, const RecordHook& hook, nlohmann::ordered_json& files);
+void write_text(const FileReport& report, const Options& options, std::string& out);
+void write_csv_header(const Options& options, std::string& out);
+void write_csv(const FileReport& report, const Options& options, std::string& out);
+void add_json(const FileReport& report, const Options& options, nlohmann::ordered_json& files);
 // The same object's text, as the library dumps it with an indent of 2.
-void append_json_fast_path(const FileReport& report, const Options& options, const RecordHook& hook, std::string& out);
+void append_json_fast_path(const FileReport& report, const Options& options, std::string& out);
 void write_svg(const FileReport& report, const Options& options, std::string& out);
 
 // The name up to its first ".", of the last component of `path`.

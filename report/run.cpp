@@ -46,12 +46,21 @@ constexpr std::string_view help_text =
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
     "      --strict                    exit status 1 when screening finds anything\n"
+    "      --allow KIND[,KIND...]      finding kinds --strict accepts\n"
+    "      --unit TEXT                 the flows' unit, carried into every output\n"
+    "      --annual sum|mean           the annual value ranked: the total (default,\n"
+    "                                  kolv's) or the day-weighted mean\n"
+    "      --from YEAR, --to YEAR      the first and the last year used\n"
+    "      --exclude LIST              years and ranges left out: 1976,1988-1990\n"
+    "      --exclude-flagged           leave out years a finding makes wrong\n"
+    "      --csv-table years|dependable|summary  the table of the CSV, default years\n"
+    "      --csv-dialect comma|semicolon  semicolon: \";\" and decimal commas\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
     "\n"
     "A FLOW_FILE of \"-\" is standard input. Each flow file is screened for\n"
-    "blank and cut-off months, missing-value markers, repeated and missing\n"
-    "years and hand-edited totals; the findings follow its summary.\n";
+    "blank and cut-off months, missing-value markers, repeated, copied and\n"
+    "missing years and hand-edited totals; the findings follow its summary.\n";
 
 void write_all(int handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -140,8 +149,138 @@ void parse_format(const char* text, Options& options) {
     }
 }
 
+// An option that takes a value at most once, and not an empty one.
+const char* once(const char* option, bool& given, const char* text) {
+    if (given) usage_error(std::string(option).append(" is given more than once"));
+    given = true;
+    if (*text == '\0') usage_error(std::string(option).append(" needs a value"));
+    return text;
+}
+
+// One of the names in `names`, as its index.
+template <std::size_t count>
+std::size_t choice(const char* option, const char* text, const std::string_view (&names)[count]) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (names[k] == text) return k;
+    }
+    std::string problem = std::string(option).append(" must be ");
+    for (std::size_t k = 0; k < count; ++k)
+        problem.append(k == 0 ? "" : k + 1 == count ? " or " : ", ").append(names[k]);
+    usage_error(problem.append(": ").append(text));
+}
+
+bool parse_year_text(std::string_view text, std::int16_t& year) {
+    if (text.empty() || text.size() > 5) return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(copy.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < INT16_MIN || value > INT16_MAX) return false;
+    if (copy.find_first_not_of("-0123456789") != std::string::npos) return false;
+    year = static_cast<std::int16_t>(value);
+    return true;
+}
+
+std::int16_t parse_year(const char* option, const char* text) {
+    std::int16_t year = 0;
+    if (!parse_year_text(text, year))
+        usage_error(std::string(option).append(" must be a year, a whole number: ").append(text));
+    return year;
+}
+
+// "1976,1988-1990": years and ranges of them, first to last.
+void parse_exclusions(const std::string& option, const char* text, Options& options) {
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        const std::size_t dash = piece.find('-', 1);
+        YearSpan span;
+        const bool read = dash == std::string_view::npos ? parse_year_text(piece, span.first)
+                                                         : parse_year_text(piece.substr(0, dash), span.first) &&
+                                                               parse_year_text(piece.substr(dash + 1), span.last);
+        if (dash == std::string_view::npos) span.last = span.first;
+        if (!read) usage_error(option + " takes years and ranges such as 1976,1988-1990: " + std::string(piece));
+        if (span.last < span.first) usage_error(option + ": a range runs backwards: " + std::string(piece));
+        if (options.excluded_count == max_exclusions) usage_error(option + ": at most 64 years and ranges");
+        options.excluded[options.excluded_count++] = span;
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+void parse_allowed(const std::string& option, const char* text, Options& options) {
+    std::string_view rest(text);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        FindingKind kind{};
+        if (!finding_kind_named(piece, kind)) {
+            usage_error(option + ": no finding kind is named " + std::string(piece));
+        }
+        options.allowed |= kind_bit(kind);
+        if (comma == std::string_view::npos) return;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+constexpr std::string_view annual_names[] = {"sum", "mean"};
+constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary"};
+constexpr std::string_view csv_dialect_names[] = {"comma", "semicolon"};
+
+// Which of the options that may be given once have been.
+struct Given {
+    bool unit = false;
+    bool annual = false;
+    bool from = false;
+    bool to = false;
+    bool exclude = false;
+    bool allow = false;
+    bool csv_table = false;
+    bool csv_dialect = false;
+};
+
 constexpr int svg_option = 256;
 constexpr int strict_option = 257;
+constexpr int allow_option = 258;
+constexpr int unit_option = 259;
+constexpr int annual_option = 260;
+constexpr int from_option = 261;
+constexpr int to_option = 262;
+constexpr int exclude_option = 263;
+constexpr int exclude_flagged_option = 264;
+constexpr int csv_table_option = 265;
+constexpr int csv_dialect_option = 266;
+
+// The options of a study and of its CSV, `option` named as it was typed;
+// false for any other.
+bool parse_study_option(int chosen, const std::string& option, const char* text, Given& given, Options& options) {
+    const char* name = option.c_str();
+    switch (chosen) {
+    case allow_option: parse_allowed(option, once(name, given.allow, text), options); return true;
+    case unit_option: options.unit = once(name, given.unit, text); return true;
+    case annual_option:
+        options.annual = static_cast<Annual>(choice(name, once(name, given.annual, text), annual_names));
+        return true;
+    case from_option:
+        options.from = parse_year(name, once(name, given.from, text));
+        options.has_from = true;
+        return true;
+    case to_option:
+        options.to = parse_year(name, once(name, given.to, text));
+        options.has_to = true;
+        return true;
+    case exclude_option: parse_exclusions(option, once(name, given.exclude, text), options); return true;
+    case csv_table_option:
+        options.csv_table = static_cast<CsvTable>(choice(name, once(name, given.csv_table, text), csv_table_names));
+        return true;
+    case csv_dialect_option:
+        options.csv_dialect =
+            static_cast<CsvDialect>(choice(name, once(name, given.csv_dialect, text), csv_dialect_names));
+        return true;
+    default: return false;
+    }
+}
 
 const option long_options[] = {
     {"plotting-position", required_argument, nullptr, 'p'},
@@ -152,15 +291,27 @@ const option long_options[] = {
     {"ranked", no_argument, nullptr, 'k'},
     {"output", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, strict_option},
+    {"allow", required_argument, nullptr, allow_option},
+    {"unit", required_argument, nullptr, unit_option},
+    {"annual", required_argument, nullptr, annual_option},
+    {"from", required_argument, nullptr, from_option},
+    {"to", required_argument, nullptr, to_option},
+    {"exclude", required_argument, nullptr, exclude_option},
+    {"exclude-flagged", no_argument, nullptr, exclude_flagged_option},
+    {"csv-table", required_argument, nullptr, csv_table_option},
+    {"csv-dialect", required_argument, nullptr, csv_dialect_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
 // The option as it was typed: a long one whole (with any value given it),
-// a short one as its letter.
-std::string typed_option(char** argv, int before, int after, int letter) {
-    const std::string_view argument = argv[after > before ? after - 1 : before];
+// a short one as its letter. It is the first argument from `before` that is
+// an option: getopt skips the flow files before it and moves them only later.
+std::string typed_option(char** argv, int before, int letter) {
+    int at = before;
+    while (argv[at] != nullptr && (argv[at][0] != '-' || argv[at][1] == '\0')) ++at;
+    const std::string_view argument = argv[at] != nullptr ? argv[at] : "";
     if (argument.rfind("--", 0) == 0) return std::string(argument);
     return std::string("-").append(1, static_cast<char>(letter));
 }
@@ -181,6 +332,12 @@ std::string unknown_option(const std::string& typed) {
     return "unknown option: " + typed;
 }
 
+// The option as it was typed, without a value given it.
+std::string option_name(char** argv, int before, int letter) {
+    const std::string typed = typed_option(argv, before, letter);
+    return typed.substr(0, typed.find('='));
+}
+
 // A folder or file name: an empty one names nothing.
 const char* named(const char* text, const std::string& typed) {
     if (*text == '\0') usage_error(typed.substr(0, typed.find('=')) + " needs a name, not an empty one");
@@ -190,25 +347,29 @@ const char* named(const char* text, const std::string& typed) {
 // The options; returns the index of the first flow file.
 int parse_options(int argc, char** argv, Options& options) {
     opterr = 0;
+    Given seen;
     for (;;) {
         const int before = optind;
         const int chosen = getopt_long(argc, argv, ":p:d:y:f:ko:hV", long_options, nullptr);
         if (chosen == -1) break;
+        if (parse_study_option(chosen, option_name(argv, before, chosen), optarg, seen, options)) continue;
         switch (chosen) {
         case 'p': parse_position(optarg, options.position); break;
         case 'd': parse_levels(optarg, options); break;
         case 'y': parse_year_start(optarg, options); break;
         case 'f': parse_format(optarg, options); break;
-        case svg_option: options.svg_folder = named(optarg, typed_option(argv, before, before + 1, chosen)); break;
+        case svg_option: options.svg_folder = named(optarg, typed_option(argv, before, chosen)); break;
         case 'k': options.ranked = true; break;
-        case 'o': options.output = named(optarg, typed_option(argv, before, before + 1, chosen)); break;
+        case 'o': options.output = named(optarg, typed_option(argv, before, chosen)); break;
         case strict_option: options.strict = true; break;
+        case exclude_flagged_option: options.exclude_flagged = true; break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
-        case ':': usage_error("missing value: " + typed_option(argv, before, optind, optopt)); break;
-        default: usage_error(unknown_option(typed_option(argv, before, optind, optopt)));
+        case ':': usage_error("missing value: " + typed_option(argv, before, optopt)); break;
+        default: usage_error(unknown_option(typed_option(argv, before, optopt)));
         }
     }
+    if (options.has_from && options.has_to && options.from > options.to) usage_error("--from is after --to");
     if (optind >= argc) usage_error("no flow file named");
     if (std::count(argv + optind, argv + argc, std::string_view("-")) > 1) {
         usage_error("standard input (\"-\") can be named only once");
@@ -329,7 +490,6 @@ bool closed_at_start(int handle) { return fcntl(handle, F_GETFD) == -1 && errno 
 struct Run {
     bool input_closed = false;
     Options options;
-    const RecordHook* hook = nullptr;
     Output output;
     std::string text;
     std::string object;                                              // the JSON object of the file being written
@@ -345,10 +505,10 @@ FileReport file_report;
 void append_json_element(Run& run, const FileReport& report) {
     run.object.clear();
     if (recordio::fast_paths_enabled) {
-        append_json_fast_path(report, run.options, *run.hook, run.object);
+        append_json_fast_path(report, run.options, run.object);
     } else {
         run.files.clear();
-        add_json(report, run.options, *run.hook, run.files);
+        add_json(report, run.options, run.files);
         run.object = run.files.front().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
     run.text.append(run.json_elements == 0 ? "[\n  " : ",\n  ");
@@ -368,21 +528,19 @@ void report_one(Run& run, const char* path) {
         run.status = status_failed;
         return;
     }
-    if (!report_file(path, run.options, *run.hook, report)) {
+    if (!report_file(path, run.options, report)) {
         say(path, report.message);
         run.status = status_failed;
         return;
     }
-    if (run.options.strict && run.hook->found != nullptr && run.hook->found(run.hook->context)) {
-        run.status = status_failed;
-    }
+    if (fails_strict(report, run.options)) run.status = status_failed;
     run.text.clear();
     switch (run.options.format) {
     case Format::text:
-        write_text(report, run.options, *run.hook, run.text);
+        write_text(report, run.options, run.text);
         run.text.push_back('\n');
         break;
-    case Format::csv: write_csv(report, run.text); break;
+    case Format::csv: write_csv(report, run.options, run.text); break;
     case Format::json: append_json_element(run, report); break;
     }
     put(run.output, run.text);
@@ -404,14 +562,13 @@ void report_one(Run& run, const char* path) {
 
 }  // namespace
 
-int run(int argc, char** argv, const RecordHook& hook) {
+int run(int argc, char** argv) {
     const bool input_closed = closed_at_start(STDIN_FILENO);
     const bool output_closed = closed_at_start(STDOUT_FILENO);
     recordio::start_up(argc, argv);
     static_cast<void>(signal(SIGXFSZ, SIG_IGN));
     static Run run;
     run.input_closed = input_closed;
-    run.hook = &hook;
     const int first = parse_options(argc, argv, run.options);
     if (!outputs_apart(run.options, std::span<char* const>(argv + first, argv + argc))) return status_failed;
     if (!open_output(run.options, run.output)) return status_failed;
@@ -422,7 +579,7 @@ int run(int argc, char** argv, const RecordHook& hook) {
     }
     if (run.options.format == Format::csv) {
         run.text.clear();
-        write_csv_header(run.text);
+        write_csv_header(run.options, run.text);
         put(run.output, run.text);
     }
     for (int k = first; k < argc && !run.output.reader_gone; ++k) report_one(run, argv[k]);

@@ -1,5 +1,6 @@
 #include "report/screening.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -40,6 +41,12 @@ void note(FindingList<Finding>& list, const Finding& finding) noexcept {
     } else {
         ++list.not_listed;
     }
+}
+
+// Kinds found in a record are kept for the first records only: a flow file
+// has no more than those.
+void mark_record(Screening& s, std::int32_t number, FindingKind kind) noexcept {
+    if (number >= 1 && number <= screening_list_capacity) s.record_kinds[number - 1] |= kind_bit(kind);
 }
 
 template <typename Finding>
@@ -130,8 +137,12 @@ void screen_months(Screening& s, const ScreenedRecord& record) noexcept {
         const MonthFinding finding{
             record.number, record.year, static_cast<std::int8_t>(month), sentinel, field_text_of(field)};
         note(sentinel >= 0 ? s.sentinel_months : s.negative_months, finding);
+        mark_record(s, record.number, sentinel >= 0 ? FindingKind::sentinel_months : FindingKind::negative_months);
     }
-    if (blank.months != 0) note(s.blank_months, blank);
+    if (blank.months != 0) {
+        note(s.blank_months, blank);
+        mark_record(s, record.number, FindingKind::blank_months);
+    }
 }
 
 void screen_length(Screening& s, const ScreenedRecord& record) noexcept {
@@ -143,6 +154,7 @@ void screen_length(Screening& s, const ScreenedRecord& record) noexcept {
                      record.year,
                      static_cast<std::int16_t>(record.text.size()),
                      static_cast<std::int8_t>(month)});
+    mark_record(s, record.number, FindingKind::short_records);
 }
 
 std::size_t year_bit(std::int16_t year) noexcept { return static_cast<std::size_t>(std::int32_t{year} + 32768); }
@@ -167,7 +179,12 @@ std::int32_t first_record_of(const Screening& s, std::int16_t year) noexcept {
 
 void screen_year(Screening& s, const ScreenedRecord& record) noexcept {
     const std::int16_t year = record.year;
-    if (seen(s, year)) note(s.repeated_years, RepeatedYear{record.number, year, first_record_of(s, year)});
+    if (seen(s, year)) {
+        const std::int32_t first = first_record_of(s, year);
+        note(s.repeated_years, RepeatedYear{record.number, year, first});
+        mark_record(s, record.number, FindingKind::repeated_years);
+        mark_record(s, first, FindingKind::repeated_years);
+    }
     if (s.records > 0 && year < s.previous_year) {
         note(s.out_of_order_years, YearOutOfOrder{record.number, year, s.previous_year});
     }
@@ -217,6 +234,7 @@ void screen_total(Screening& s, const ScreenedRecord& record) noexcept {
         note(s.unreadable_total_columns, TotalColumn{record.number, record.year, field_text_of(field), computed});
     } else if (total_differs(column, computed, *record.flows)) {
         note(s.total_column_mismatches, TotalColumn{record.number, record.year, field_text_of(field), computed});
+        mark_record(s, record.number, FindingKind::total_column_mismatches);
     }
 }
 
@@ -228,6 +246,76 @@ void screen_line_ends(Screening& s, const ScreenedRecord& record) noexcept {
     const std::uint64_t length = record.text.size() + record.rest;
     if (record.rest < 2 || length <= longest_line_with_its_return) return;
     note(s.carriage_return_lines, CarriageReturnLine{record.number, record.year, static_cast<std::int64_t>(length)});
+    mark_record(s, record.number, FindingKind::carriage_return_lines);
+}
+
+// Whether the totals in file order never fall, NaN only at the end, as in a
+// ranked file; and whether they rise at least once.
+void follow_totals(Screening& s, const ScreenedRecord& record) noexcept {
+    const float total = annual_total(*record.flows);
+    if (s.records > 0) {
+        const bool was_nan = std::isnan(s.previous_total);
+        const bool is_nan = std::isnan(total);
+        if ((was_nan && !is_nan) || (!was_nan && !is_nan && total < s.previous_total)) s.totals_never_fall = false;
+        if (!was_nan && !is_nan && total > s.previous_total) s.totals_rose = true;
+    }
+    s.previous_total = total;
+}
+
+constexpr std::size_t copy_slot_count = std::size(Screening{}.copy_slots);
+
+std::size_t slot_of(const float (&flows)[months]) noexcept {
+    // FNV-1a over the bits of the twelve months.
+    std::uint64_t hash = 14695981039346656037U;
+    for (const float flow : flows) {
+        hash = (hash ^ std::bit_cast<std::uint32_t>(flow)) * 1099511628211U;
+    }
+    return static_cast<std::size_t>(hash >> 32) % copy_slot_count;
+}
+
+// Twelve equal months (a dry year of zeros, a year filled in with one
+// estimate) carry no pattern that a copy could be told by.
+bool all_months_equal(const float (&flows)[months]) noexcept {
+    for (const float flow : flows) {
+        if (std::memcmp(&flow, &flows[0], sizeof flow) != 0) return false;
+    }
+    return true;
+}
+
+void screen_copy(Screening& s, const ScreenedRecord& record) noexcept {
+    if (s.records >= screening_list_capacity) return;
+    const float(&flows)[months] = *record.flows;
+    std::memcpy(s.kept_flows[s.records], flows, sizeof flows);
+    if (all_months_equal(flows)) return;
+    for (std::size_t slot = slot_of(flows);; slot = (slot + 1) % copy_slot_count) {
+        const std::int32_t kept = s.copy_slots[slot];
+        if (kept == 0) {
+            s.copy_slots[slot] = static_cast<std::int16_t>(s.records + 1);
+            return;
+        }
+        if (std::memcmp(s.kept_flows[kept - 1], flows, sizeof flows) != 0) continue;
+        const std::int16_t first_year = s.first_years[kept - 1];
+        if (first_year == record.year) return;  // a repeated year, found as one
+        note(s.copied_years, CopiedYear{record.number, record.year, kept, first_year});
+        mark_record(s, record.number, FindingKind::copied_years);
+        mark_record(s, kept, FindingKind::copied_years);
+        return;
+    }
+}
+
+bool ends_with(std::string_view text, std::string_view end) noexcept {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// A ranked file given for a flow file: its out-of-order years are one
+// finding, not a list.
+void find_ranked_look(Screening& s, std::string_view name) noexcept {
+    const std::int32_t out_of_order = s.out_of_order_years.listed + s.out_of_order_years.not_listed;
+    const bool by_totals = out_of_order > 0 && s.totals_never_fall && s.totals_rose;
+    const bool by_name = ends_with(name, ".KLV");
+    if (!by_totals && !by_name) return;
+    note(s.looks_ranked, LooksRanked{by_totals, by_name, out_of_order});
+    if (by_totals) clear(s.out_of_order_years);
 }
 
 void find_missing_years(Screening& s) noexcept {
@@ -385,6 +473,28 @@ void describe_repeated_year(std::string& line, const RepeatedYear& f) {
     line += ')';
 }
 
+void describe_copied_year(std::string& line, const CopiedYear& f) {
+    append_number(line, f.year);
+    line += " has the months of ";
+    append_number(line, f.first_year);
+    line += " (";
+    append_record(line, f.record);
+    line += ", first at ";
+    append_record(line, f.first_record);
+    line += ')';
+}
+
+void describe_looks_ranked(std::string& line, const LooksRanked& f) {
+    if (f.by_totals) {
+        line += "its years are in the order of their totals (";
+        append_number(line, f.out_of_order);
+        line += f.out_of_order == 1 ? " year out of order)" : " years out of order)";
+    } else {
+        line += "its name ends in .KLV";
+    }
+    if (f.by_totals && f.by_name) line += " and its name ends in .KLV";
+}
+
 void describe_year_out_of_order(std::string& line, const YearOutOfOrder& f) {
     append_number(line, f.year);
     line += " after ";
@@ -484,6 +594,18 @@ void add_repeated_year(nlohmann::json& array, const RepeatedYear& f) {
     array.push_back(std::move(item));
 }
 
+void add_copied_year(nlohmann::json& array, const CopiedYear& f) {
+    nlohmann::json item = record_and_year(f);
+    item["first_record"] = f.first_record;
+    item["first_year"] = f.first_year;
+    array.push_back(std::move(item));
+}
+
+void add_looks_ranked(nlohmann::json& array, const LooksRanked& f) {
+    array.push_back(
+        nlohmann::json{{"by_totals", f.by_totals}, {"by_name", f.by_name}, {"out_of_order_years", f.out_of_order}});
+}
+
 void add_year_out_of_order(nlohmann::json& array, const YearOutOfOrder& f) {
     nlohmann::json item = record_and_year(f);
     item["previous_year"] = f.previous_year;
@@ -547,12 +669,20 @@ void for_each_kind(S& s, Visit visit) {
     visit(s.repeated_years,
           Kind<RepeatedYear>{
               "repeated_years", "repeated year", "repeated years", describe_repeated_year, add_repeated_year});
+    visit(s.copied_years,
+          Kind<CopiedYear>{"copied_years", "copied year", "copied years", describe_copied_year, add_copied_year});
     visit(s.out_of_order_years,
           Kind<YearOutOfOrder>{"out_of_order_years",
                                "year out of order",
                                "years out of order",
                                describe_year_out_of_order,
                                add_year_out_of_order});
+    visit(s.looks_ranked,
+          Kind<LooksRanked>{"looks_ranked",
+                            "looks like a ranked file",
+                            "ranked-file findings",
+                            describe_looks_ranked,
+                            add_looks_ranked});
     visit(
         s.missing_years,
         Kind<YearRange>{"missing_years", "missing years", "missing years", describe_missing_years, add_missing_years});
@@ -597,12 +727,45 @@ nlohmann::json kind_json(const FindingList<Finding>& list, const Kind<Finding>& 
     return array;
 }
 
+// The names a script uses, in FindingKind's order.
+constexpr std::string_view kind_names[finding_kind_count] = {
+    "blank-months",
+    "short-records",
+    "negative-months",
+    "sentinel-months",
+    "repeated-years",
+    "copied-years",
+    "out-of-order-years",
+    "looks-ranked",
+    "missing-years",
+    "zero-totals",
+    "total-column-mismatches",
+    "unreadable-total-columns",
+    "carriage-return-lines",
+};
+
 }  // namespace
+
+std::string_view finding_kind_name(FindingKind kind) noexcept { return kind_names[static_cast<std::size_t>(kind)]; }
+
+bool finding_kind_named(std::string_view name, FindingKind& kind) noexcept {
+    for (std::size_t k = 0; k < std::size(kind_names); ++k) {
+        if (kind_names[k] != name) continue;
+        kind = static_cast<FindingKind>(k);
+        return true;
+    }
+    return false;
+}
 
 void begin_screening(Screening& s) noexcept {
     for_each_kind(s, [](auto& list, const auto&) { clear(list); });
     s.missing_year_count = 0;
-    s.incomplete_water_years = 0;
+    s.incomplete_water_year_count = 0;
+    std::memset(s.record_kinds, 0, sizeof s.record_kinds);
+    std::memset(s.copy_slots, 0, sizeof s.copy_slots);
+    s.previous_total = 0.0F;
+    s.totals_never_fall = true;
+    s.totals_rose = false;
     std::memset(s.years_seen, 0, sizeof s.years_seen);
     s.records = 0;
     s.previous_year = no_year_yet;
@@ -613,15 +776,39 @@ void begin_screening(Screening& s) noexcept {
 void screen_record(Screening& s, const ScreenedRecord& record) noexcept {
     screen_months(s, record);
     screen_length(s, record);
+    screen_copy(s, record);
     screen_year(s, record);
     screen_total(s, record);
+    follow_totals(s, record);
     screen_line_ends(s, record);
     ++s.records;
 }
 
-void finish_screening(Screening& s, std::int32_t incomplete_water_years) noexcept {
+void finish_screening(Screening& s,
+                      std::string_view name,
+                      const std::int16_t* incomplete_water_years,
+                      std::int32_t incomplete_count) noexcept {
     find_missing_years(s);
-    s.incomplete_water_years = incomplete_water_years;
+    find_ranked_look(s, name);
+    constexpr std::int32_t room = 2 * screening_list_capacity;
+    const std::int32_t kept = std::min(incomplete_count, room);
+    std::copy(incomplete_water_years, incomplete_water_years + kept, s.incomplete_water_years);
+    s.incomplete_water_year_count = kept;
+}
+
+KindSet found_kinds(const Screening& s) noexcept {
+    KindSet found = 0;
+    std::size_t k = 0;
+    for_each_kind(s, [&](const auto& list, const auto&) {
+        if (any(list)) found |= KindSet{1} << k;
+        ++k;
+    });
+    return found;
+}
+
+KindSet kinds_of_record(const Screening& s, std::int32_t number) noexcept {
+    if (number < 1 || number > screening_list_capacity) return 0;
+    return s.record_kinds[number - 1];
 }
 
 bool has_findings(const Screening& s) noexcept {
@@ -637,9 +824,9 @@ void write_screening_text(const Screening& s, std::string& out) {
     } else {
         for_each_kind(s, [&out](const auto& list, const auto& kind) { write_kind_text(list, kind, out); });
     }
-    if (s.incomplete_water_years > 0) {
+    if (s.incomplete_water_year_count > 0) {
         std::string line = "  incomplete water years: ";
-        append_number(line, s.incomplete_water_years);
+        append_number(line, s.incomplete_water_year_count);
         line += " (left out of the ranking)";
         append_line(out, line);
     }
@@ -652,7 +839,10 @@ nlohmann::json screening_json(const Screening& s) {
         section[kind.key] = kind_json(list, kind);
         not_listed[kind.key] = list.not_listed;
     });
-    section["incomplete_water_years"] = s.incomplete_water_years;
+    nlohmann::json incomplete = nlohmann::json::array();
+    for (std::int32_t k = 0; k < s.incomplete_water_year_count; ++k) incomplete.push_back(s.incomplete_water_years[k]);
+    section["incomplete_water_years"] = std::move(incomplete);
+    section["incomplete_water_year_count"] = s.incomplete_water_year_count;
     section["not_listed"] = std::move(not_listed);
     return section;
 }

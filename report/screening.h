@@ -1,11 +1,13 @@
 // Screening of a flow file: what a careful hydrologist checks before trusting
 // its ranking. A blank month field, a short line and a missing-value sentinel
 // all read as plausible numbers and move a year towards the dry end; gaps,
-// repeats and hand-edited totals say the record was put together by hand.
+// repeats, copied years and hand-edited totals say the record was put
+// together by hand, and totals in rising order say it is a ranked file.
 // Screening only looks: it never changes a value, a total or a rank.
 //
 // Use, per flow file: begin_screening, screen_record for each record in file
-// order, finish_screening, then write_screening_text or screening_json.
+// order, finish_screening; the Screening is then a plain value that says
+// what was found, in which records, and how to write it.
 // Findings live in fixed storage; each kind keeps the first
 // screening_list_capacity findings in file order and counts the rest.
 //
@@ -18,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +29,33 @@
 namespace kolv::report {
 
 inline constexpr std::int32_t screening_list_capacity = 200;
+
+// The kinds of finding, in the order the text lists them. A script names
+// them to --allow by the JSON key with hyphens: "missing-years".
+enum class FindingKind : std::uint8_t {
+    blank_months,
+    short_records,
+    negative_months,
+    sentinel_months,
+    repeated_years,
+    copied_years,
+    out_of_order_years,
+    looks_ranked,
+    missing_years,
+    zero_totals,
+    total_column_mismatches,
+    unreadable_total_columns,
+    carriage_return_lines,
+};
+inline constexpr std::int32_t finding_kind_count = 13;
+
+// A set of kinds: kind k is bit k.
+using KindSet = std::uint32_t;
+constexpr KindSet kind_bit(FindingKind kind) noexcept { return KindSet{1} << static_cast<unsigned>(kind); }
+
+// "missing-years" for FindingKind::missing_years; false for no kind's name.
+std::string_view finding_kind_name(FindingKind kind) noexcept;
+bool finding_kind_named(std::string_view name, FindingKind& kind) noexcept;
 
 // The first findings of one kind, in file order, and how many did not fit.
 template <typename Finding>
@@ -72,6 +102,22 @@ struct RepeatedYear {
     std::int32_t record;
     std::int16_t year;
     std::int32_t first_record;  // 0 when it lies beyond the records kept for this (past kolv's 200)
+};
+
+// A record whose twelve months are those of an earlier record of another year.
+struct CopiedYear {
+    std::int32_t record;
+    std::int16_t year;
+    std::int32_t first_record;
+    std::int16_t first_year;
+};
+
+// A file that looks like a ranked file rather than a flow file: its totals
+// rise with its records while its years do not, or its name ends in .KLV.
+struct LooksRanked {
+    bool by_totals;
+    bool by_name;
+    std::int32_t out_of_order;  // records whose year is below the one before
 };
 
 struct YearOutOfOrder {
@@ -127,14 +173,21 @@ struct Screening {
     FindingList<MonthFinding> negative_months;  // sentinels are listed as sentinels only
     FindingList<MonthFinding> sentinel_months;
     FindingList<RepeatedYear> repeated_years;
-    FindingList<YearOutOfOrder> out_of_order_years;
+    FindingList<CopiedYear> copied_years;
+    FindingList<YearOutOfOrder> out_of_order_years;  // empty when the order of totals explains them
+    FindingList<LooksRanked> looks_ranked;
     FindingList<YearRange> missing_years;  // not_listed counts years, not ranges
     std::int32_t missing_year_count;
     FindingList<YearOfRecord> zero_totals;
     FindingList<TotalColumn> total_column_mismatches;
     FindingList<TotalColumn> unreadable_total_columns;
     FindingList<CarriageReturnLine> carriage_return_lines;
-    std::int32_t incomplete_water_years;
+    std::int16_t incomplete_water_years[2 * screening_list_capacity];  // left out by the report, ascending
+    std::int32_t incomplete_water_year_count;
+
+    // The kinds found in each of the first records, for a report that
+    // leaves out the years whose values are wrong.
+    KindSet record_kinds[screening_list_capacity];
 
     // What the next record is compared with.
     std::uint64_t years_seen[65536 / 64];               // bit y + 32768
@@ -143,18 +196,34 @@ struct Screening {
     std::int16_t previous_year;
     std::int16_t lowest_year;
     std::int16_t highest_year;
+    // Whether the totals so far never fell (NaN only at the end) and rose once.
+    float previous_total;
+    bool totals_never_fall;
+    bool totals_rose;
+    // The months of the first records, found again by a hash of their bits.
+    float kept_flows[screening_list_capacity][12];
+    std::int16_t copy_slots[512];  // record index + 1, 0 for none
 };
 
 void begin_screening(Screening& s) noexcept;
 
-// Blank and cut-off month fields, negative and sentinel months, repeated and
-// out-of-order years, a zero total, a total column that disagrees with the
-// computed total or is not a number, a line that runs on past a carriage return.
+// Blank and cut-off month fields, negative and sentinel months, repeated,
+// copied and out-of-order years, a zero total, a total column that
+// disagrees with the computed total or is not a number, a line that runs
+// on past a carriage return.
 void screen_record(Screening& s, const ScreenedRecord& record) noexcept;
 
-// The gaps between the lowest and the highest year, and the count of water
-// years the report left out (0 without --year-start).
-void finish_screening(Screening& s, std::int32_t incomplete_water_years) noexcept;
+// The gaps between the lowest and the highest year, whether the file looks
+// like a ranked file (by its order or by `name`), and the water years the
+// report left out (none without --year-start).
+void finish_screening(Screening& s,
+                      std::string_view name,
+                      const std::int16_t* incomplete_water_years,
+                      std::int32_t incomplete_count) noexcept;
+
+// The kinds found anywhere in the file, and in record `number` (1-based).
+KindSet found_kinds(const Screening& s) noexcept;
+KindSet kinds_of_record(const Screening& s, std::int32_t number) noexcept;
 
 // Whether any finding was made. The incomplete water years alone are not a
 // finding: the two ends of every record cut one off, and those cut by a gap
@@ -165,8 +234,8 @@ bool has_findings(const Screening& s) noexcept;
 // or "  no findings"; no line is wider than 80 columns. Appends to `out`.
 void write_screening_text(const Screening& s, std::string& out);
 
-// One array per kind, the count of incomplete water years, and how many
-// findings of each kind were not listed.
+// One array per kind, the incomplete water years and their count, and how
+// many findings of each kind were not listed.
 nlohmann::json screening_json(const Screening& s);
 
 }  // namespace kolv::report

@@ -74,9 +74,12 @@ std::string statement_walk(std::string_view text, int items) {
 // with the column reached, and false.
 bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out) {
     std::size_t column = 0;
+    // The transcript's items at once, as the statements take them.
+    ItemReplay replay = items_to_replay(walk);
     for (int item = 0; item < items; ++item) {
         EditDescriptor edit;
-        const bool edited = next_edit_descriptor(walk, column, edit);
+        const bool edited = next_edit_descriptor(walk, replay, column, edit);
+        if (!edited) took_replayed_items(walk, replay);
         // A walk that has ended hands out its end again.
         std::string word = edited ? describe({FormatStepKind::edit, 0, edit})
                            : next_statement_step(walk).kind == FormatStepKind::malformed ? "bad"
@@ -86,6 +89,7 @@ bool edit_fields(StatementWalk& walk, int items, bool columns, std::string& out)
         if (!edited) return false;
         column += edit.w;
     }
+    took_replayed_items(walk, replay);
     return true;
 }
 
@@ -652,16 +656,14 @@ constexpr std::string_view flood_years[] = {
     "222211112222",
 };
 
-TEST(FormatTranscript, EachTextOfAMixedFileIsWalkedOnce) {
+TEST(FormatTranscript, EachShapeOfAMixedFileIsWalkedOnce) {
     // As a run goes: the file name, the flow records, then the ranked lines
-    // in an order that mixes the kinds of line.
+    // in an order that mixes the kinds of line. The kinds differ only in
+    // their months' d: one shape, walked once.
     const std::string flow_text = "(4X,I4,1X,12(F7.2,1X),F9.2)";
     std::string lines[std::size(flood_years)];
-    std::size_t once = 1 + 26;
-    for (std::size_t k = 0; k < std::size(flood_years); ++k) {
-        lines[k] = record_format(flood_years[k]);
-        once += 28;
-    }
+    const std::size_t once = 1 + 26 + 28;
+    for (std::size_t k = 0; k < std::size(flood_years); ++k) lines[k] = record_format(flood_years[k]);
     const std::string expected_first = fields(lines[0], 14);
     forget_transcripts();
     for (int file = 0; file < 3; ++file) {
@@ -683,9 +685,9 @@ TEST(FormatTranscript, EachTextOfAMixedFileIsWalkedOnce) {
 }
 
 // A statement tries the transcript of the one before first: texts of one
-// length that differ in one character, in runs and alternating, each walk
-// as its own.
-TEST(FormatTranscript, TextsThatDifferInOneCharacterNeverShareATranscript) {
+// shape that differ in one digit, in runs and alternating, each walk as
+// their own.
+TEST(FormatTranscript, TextsThatDifferInOneDigitEachWalkAsTheirOwn) {
     const std::string texts[] = {
         record_format("222222222222"), record_format("222222222212"), record_format("122222222222")};
     std::string expected[std::size(texts)];
@@ -701,6 +703,133 @@ TEST(FormatTranscript, TextsThatDifferInOneCharacterNeverShareATranscript) {
         EXPECT_EQ(statement_walk(texts[k], 40), expected[k]) << texts[k];
         EXPECT_EQ(statement_fields(texts[k], 14), expected_fields[k]) << texts[k];
     }
+}
+
+// Every mix of one and two decimals, in an order that never repeats a text
+// soon: each line's fields are its own, and the shape is walked once.
+TEST(FormatTranscript, EveryMixOfDecimalsIsReplayedFromOneTranscript) {
+    constexpr unsigned mixes = 1U << 12U;
+    std::vector<std::string> texts(mixes);
+    std::vector<std::string> expected(mixes);
+    for (unsigned mix = 0; mix < mixes; ++mix) {
+        std::string digits(12, '2');
+        for (unsigned k = 0; k < 12; ++k) {
+            if ((mix >> k & 1U) != 0) digits[k] = '1';
+        }
+        texts[mix] = record_format(digits);
+        expected[mix] = reference_fields(texts[mix], 14);
+    }
+    forget_transcripts();
+    for (unsigned n = 0; n < mixes; ++n) {
+        const unsigned mix = (n * 2731U) % mixes;  // 2731 is odd: every mix once
+        ASSERT_EQ(statement_fields(texts[mix], 14), expected[mix]) << texts[mix];
+    }
+    EXPECT_EQ(steps_walked_by_statements(), fast_paths_enabled ? 28U : 28U * mixes);
+}
+
+// Only a d of one digit may differ within a shape: texts that differ in a
+// width, a count, a d of two digits or a d with a blank in it each walk as
+// their own, and so does one with something else in a lone d's place.
+TEST(FormatTranscript, TextsThatDifferElsewhereThanALoneDAreShapesOfTheirOwn) {
+    const struct {
+        std::string_view first;
+        std::string_view second;
+        bool one_shape;
+    } pairs[] = {
+        {"(I4,F7.2,1X,F7.2)", "(I4,F7.1,1X,F7.0)", true},
+        {"(I4,2F7.2)", "(I4,2F7.9)", true},
+        {"(I4,F7. 2 ,F7.2)", "(I4,F7. 5 ,F7.2)", true},
+        {"(I4,F7.2,1X,F7.2)", "(I4,F8.2,1X,F7.2)", false},
+        {"(I4,F7.2,1X,F7.2)", "(I4,F7.2,2X,F7.2)", false},
+        {"(I4,2F7.2)", "(I4,3F7.2)", false},
+        {"(I4,2(F7.2,1X))", "(I4,3(F7.2,1X))", false},
+        {"(I4,F7.12,F7.2)", "(I4,F7.13,F7.2)", false},
+        {"(I4,F7.1 2,F7.2)", "(I4,F7.1 3,F7.2)", false},
+        {"(I4,F7.2,F7.2)", "(I4,F7. ,F7.2)", false},
+        {"(I4,F7.2,F7.2)", "(I4,F7.x,F7.2)", false},
+        {"(I4,F7.2,F7.2)", "(I4,F7.22,F7.)", false},
+        {"(I4,f7.2,F7.2)", "(I4,F7.2,F7.2)", false},
+    };
+    for (const auto& pair : pairs) {
+        const std::string expected_first = reference_fields(pair.first, 3);
+        const std::string expected_second = reference_fields(pair.second, 3);
+        forget_transcripts();
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(statement_fields(pair.first, 3), expected_first) << pair.first;
+            EXPECT_EQ(statement_fields(pair.second, 3), expected_second) << pair.second;
+        }
+        const std::uint64_t once = steps_walked_by_statements();
+        forget_transcripts();
+        statement_fields(pair.first, 3);
+        const std::uint64_t first_alone = steps_walked_by_statements();
+        if constexpr (fast_paths_enabled) {
+            EXPECT_EQ(once == first_alone, pair.one_shape) << pair.first << " and " << pair.second;
+        }
+        expect_replay_like_walk(pair.first);
+        expect_replay_like_walk(pair.second);
+    }
+}
+
+// Each pass of a group hands out its own step: whichever text of the shape
+// walked a pass first, every text replays it with its own d.
+TEST(FormatTranscript, EveryPassOfAGroupReplaysTheStatementsOwnDigits) {
+    const std::string_view one = "(I4,3(F7.1,1X))";
+    const std::string_view two = "(I4,3(F7.2,1X))";
+    const struct {
+        std::string_view text;
+        int items;
+    } statements[] = {{one, 2}, {two, 3}, {one, 4}, {two, 4}, {one, 4}, {two, 2}};
+    forget_transcripts();
+    for (const auto& statement : statements) {
+        EXPECT_EQ(statement_fields(statement.text, statement.items), reference_fields(statement.text, statement.items))
+            << statement.text << ", " << statement.items << " items";
+    }
+}
+
+// A walk that began on one text of a shape goes on with its own digits
+// while texts of the shape with other digits replay the transcript or
+// lengthen it.
+TEST(FormatTranscript, AWalkGoesOnWithItsOwnDigitsAmongOtherTextsOfItsShape) {
+    const std::string twos = record_format("222222222222");
+    const std::string ones = record_format("111111111111");
+    const struct {
+        std::string_view held_digits;
+        int first_items;  // the twos' walk before the held one begins
+    } cases[] = {{"121212121212", 14}, {"122222222222", 2}};
+    for (const auto& row : cases) {
+        const std::string held_text = record_format(row.held_digits);
+        const std::string expected = reference_walk(held_text, 14);
+        forget_transcripts();
+        statement_walk(twos, row.first_items);
+        StatementWalk held = start_statement_walk(held_text);
+        std::string out = walk_items(held, next_statement_step, 2);
+        EXPECT_EQ(statement_walk(twos, 14), reference_walk(twos, 14));
+        EXPECT_EQ(statement_walk(ones, 14), reference_walk(ones, 14));
+        out += " " + walk_items(held, next_statement_step, 12);
+        EXPECT_EQ(out, expected) << held_text;
+    }
+}
+
+// A walk that has gone on from the reference stays with it, even when a
+// statement after it has lengthened the transcript past where it stands.
+TEST(FormatTranscript, AWalkThatWalksGoesOnWalkingWhileAnotherLengthensTheTranscript) {
+    const std::string text = record_format("212121212121");
+    const std::string expected = reference_walk(text, 14);
+    // By steps, and by fields as the statements take them.
+    forget_transcripts();
+    StatementWalk held = start_statement_walk(text);
+    std::string out = walk_items(held, next_statement_step, 2);
+    statement_walk(text, 6);
+    out += " " + walk_items(held, next_statement_step, 12);
+    EXPECT_EQ(out, expected);
+
+    forget_transcripts();
+    held = start_statement_walk(text);
+    out.clear();
+    edit_fields(held, 2, false, out);
+    statement_fields(text, 6);
+    edit_fields(held, 12, false, out);
+    EXPECT_EQ(out, without_moves(expected));
 }
 
 TEST(FormatTranscript, MoreTextsThanTheTableHoldsWalkTheSame) {

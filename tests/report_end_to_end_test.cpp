@@ -135,6 +135,20 @@ void check_flow_file(const fs::path& flow) {
                   (folder / "report.csv").string(),
                   (folder / "report.json").string()});
     python_check({"svg", (charts / "flow.svg").string(), (folder / "flow.png").string()});
+    // The other tables, and each table in the semicolon dialect.
+    for (const std::string table : {"years", "dependable", "summary"}) {
+        ASSERT_EQ(report(folder, {"-f", "csv", "--csv-table", table, "-o", table + ".csv", "flow.dat"}).status, 0);
+        ASSERT_EQ(
+            report(folder,
+                   {"-f", "csv", "--csv-table", table, "--csv-dialect", "semicolon", "-o", table + ".ssv", "flow.dat"})
+                .status,
+            0);
+        python_check({"dialect", (folder / (table + ".csv")).string(), (folder / (table + ".ssv")).string()});
+    }
+    python_check({"tables",
+                  (folder / "dependable.csv").string(),
+                  (folder / "summary.csv").string(),
+                  (folder / "report.json").string()});
 
     const fs::path other = fresh_folder("rnk");
     fs::create_symlink(flow, other / "flow.dat");
@@ -249,7 +263,8 @@ TEST(ReportEndToEnd, AnEmptyFlowFileHasNoYears) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("empty.dat: N = 0\n"), std::string::npos);
     EXPECT_NE(run.out.find("no years\n"), std::string::npos);
-    EXPECT_NE(run.out.find("   50 %     -  outside the record\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("   50 %     -" + std::string(31, ' ') + "  outside the record\n"), std::string::npos)
+        << run.out;
 }
 
 // --- usage
@@ -270,6 +285,21 @@ TEST(ReportEndToEnd, UsageErrorsPrintTheUsageLineAndExitTwo) {
         {"-f", "xml", "flow.dat"},
         {"-o"},
         {"--strict=yes", "flow.dat"},
+        {"--unit=", "flow.dat"},
+        {"--unit", "m3/s", "--unit", "cfs", "flow.dat"},
+        {"--annual", "median", "flow.dat"},
+        {"--from", "19x6", "flow.dat"},
+        {"--from", "1990", "--to", "1980", "flow.dat"},
+        {"--to", "", "flow.dat"},
+        {"--exclude", "1990-1980", "flow.dat"},
+        {"--exclude", "1976,,1988", "flow.dat"},
+        {"--exclude", "1976-", "flow.dat"},
+        {"--allow", "missing-years,gaps", "flow.dat"},
+        {"--allow", "missing_years", "flow.dat"},
+        {"--csv-table", "months", "flow.dat"},
+        {"--csv-dialect", "tab", "flow.dat"},
+        {"--csv-dialect", "comma", "--csv-dialect", "comma", "flow.dat"},
+        {"--exclude-flagged=yes", "flow.dat"},
     };
     const fs::path folder = fresh_folder("use");
     for (const std::vector<std::string>& arguments : cases) {
@@ -280,6 +310,12 @@ TEST(ReportEndToEnd, UsageErrorsPrintTheUsageLineAndExitTwo) {
         EXPECT_EQ(run.out, "") << shown;
         ASSERT_GE(run.err.size(), usage_line.size()) << shown;
         EXPECT_EQ(run.err.substr(run.err.size() - usage_line.size()), usage_line) << shown;
+        // The option is named.
+        const std::string& option = arguments.empty() ? std::string() : arguments[0];
+        if (option.rfind("--", 0) == 0 && option != "--unknown") {
+            const std::string name = option.substr(0, option.find('='));
+            EXPECT_NE(run.err.find(name), std::string::npos) << shown << run.err;
+        }
     }
 }
 
@@ -622,7 +658,9 @@ TEST(ReportScreening, WaterYearsLeftOutAreCounted) {
                          "w.json",
                          {"-y", "10", "flow.dat", "whole.dat"},
                          0,
-                         R"([{"missing_years": [1992], "incomplete_water_years": 4}, {"incomplete_water_years": 2}])");
+                         R"([{"missing_years": [1992], "incomplete_water_years": [1990, 1992, 1993, 1995],
+                               "incomplete_water_year_count": 4},
+                              {"incomplete_water_years": [1990, 1992], "incomplete_water_year_count": 2}])");
     fs::remove_all(folder);
 }
 
@@ -695,6 +733,185 @@ TEST(ReportScreening, TheSixRiversShowTheYearsDroppedInsideTheirSpans) {
     const std::string ray = read_file(realdata_dir / "ray.dat");
     EXPECT_NE(ray.find("    0.00 "), std::string::npos);  // dry months are there, and no finding
     fs::remove_all(folder);
+}
+
+// --- what the numbers mean, and the years a study uses
+
+std::string copy_of_river(const fs::path& folder, const char* river) {
+    const std::string bytes = read_file(realdata_dir / river);
+    write_file(folder / river, bytes);
+    return bytes;
+}
+
+// The line of `text` that starts with `start`, or "".
+std::string line_starting(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find("\n" + start);
+    if (at == std::string::npos) return "";
+    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// The issue's two dependable years whose own totals differ from those at q.
+TEST(ReportStudy, TheDependableYearWithItsOwnTotal) {
+    if (!fs::exists(realdata_dir / "SOURCES.md")) GTEST_SKIP() << "no gauge records at " << realdata_dir;
+    const fs::path folder = fresh_folder("dep");
+    const ReportRun ray = report(folder, {"-d", "90", (realdata_dir / "ray.dat").string()});
+    ASSERT_EQ(ray.status, 0) << ray.err;
+    EXPECT_EQ(line_starting(ray.out, "   90 %"), "   90 %  1997   27     93.10      241.91      341.95") << ray.out;
+    const ReportRun merced = report(folder, {"-d", "95", (realdata_dir / "merced.dat").string()});
+    EXPECT_EQ(line_starting(merced.out, "   95 %"), "   95 %  1924   95     95.96       40.25       52.52")
+        << merced.out;
+    // The driest year of the Columbia: wet return 1.01, dry return 136.
+    const ReportRun columbia = report(folder, {(realdata_dir / "columbia.dat").string()});
+    EXPECT_NE(line_starting(columbia.out, "  135  ").find("        1.01      136.00     "), std::string::npos)
+        << columbia.out;
+}
+
+TEST(ReportStudy, APeriodOfTheColumbiaRecord) {
+    if (!fs::exists(realdata_dir / "SOURCES.md")) GTEST_SKIP() << "no gauge records at " << realdata_dir;
+    const fs::path folder = fresh_folder("per");
+    copy_of_river(folder, "columbia.dat");
+    const ReportRun whole = report(folder, {"-f", "json", "-d", "75", "columbia.dat"});
+    const ReportRun period =
+        report(folder, {"-f", "json", "-d", "75", "--from", "1974", "--to", "2013", "--ranked", "columbia.dat"});
+    ASSERT_EQ(period.status, 0) << period.err;
+    const auto total_at_75 = [](const std::string& json) {
+        const std::size_t at = json.find("\"level_percent\": 75.0");
+        const std::size_t total = json.find("\"total\": ", at);
+        return std::stod(json.substr(total + 9));
+    };
+    const double ratio = total_at_75(period.out) / total_at_75(whole.out);
+    EXPECT_GT(ratio, 0.90);
+    EXPECT_LT(ratio, 0.94);  // about 8 % below
+    EXPECT_NE(period.out.find("\"n\": 40,"), std::string::npos);
+    EXPECT_NE(period.out.find("\"from\": 1974,"), std::string::npos);
+    EXPECT_NE(period.out.find("\"reason\": \"before --from\""), std::string::npos);
+    // The ranked file is still kolv's file of the whole flow file.
+    const fs::path other = fresh_folder("per2");
+    copy_of_river(other, "columbia.dat");
+    EXPECT_EQ(read_file(folder / "columbia.KLV"), ranked_by_kolv(other, "columbia.dat"));
+}
+
+TEST(ReportStudy, StrictAllowsTheKindsNamed) {
+    if (!fs::exists(realdata_dir / "SOURCES.md")) GTEST_SKIP() << "no gauge records at " << realdata_dir;
+    const fs::path folder = fresh_folder("allow");
+    std::string ray = copy_of_river(folder, "ray.dat");
+    EXPECT_EQ(report(folder, {"--strict", "ray.dat"}).status, 1);
+    EXPECT_EQ(report(folder, {"--allow", "missing-years", "--strict", "ray.dat"}).status, 0);
+    // A sentinel in 1997's January.
+    const std::size_t at = ray.find("    1997    5.90");
+    ASSERT_NE(at, std::string::npos);
+    ray.replace(at + 8, 8, " -999.00");
+    write_file(folder / "ray.dat", ray);
+    EXPECT_EQ(report(folder, {"--allow", "missing-years", "--strict", "ray.dat"}).status, 1);
+    EXPECT_EQ(
+        report(folder, {"--allow", "missing-years,sentinel-months,total-column-mismatches", "--strict", "ray.dat"})
+            .status,
+        0);
+}
+
+// An edited copy: a sentinel, a blank month, a total edited by hand, a
+// copied year and a negative month; --exclude-flagged leaves out exactly
+// those years, and every output says why.
+TEST(ReportStudy, ExcludeFlaggedLeavesOutExactlyTheFlaggedYears) {
+    if (!fs::exists(realdata_dir / "SOURCES.md")) GTEST_SKIP() << "no gauge records at " << realdata_dir;
+    const fs::path folder = fresh_folder("flag");
+    std::string ray = copy_of_river(folder, "ray.dat");
+    const auto record_at = [&ray](int year) {
+        const std::size_t at = ray.find("    " + std::to_string(year) + " ");
+        EXPECT_NE(at, std::string::npos) << year;
+        return at;
+    };
+    ray.replace(record_at(1997) + 8, 8, " -999.00");     // sentinel
+    ray.replace(record_at(1970) + 8, 8, "        ");     // blank January
+    ray.replace(record_at(1975) + 105, 9, "  9999.00");  // the total column edited
+    const std::size_t months_of_1963 = record_at(1963) + 8;
+    ray.replace(record_at(1980) + 8, 96, ray.substr(months_of_1963, 96));  // 1980 a copy of 1963
+    write_file(folder / "ray.dat", ray);
+    const ReportRun json = report(folder, {"-f", "json", "--exclude-flagged", "ray.dat"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    for (const char* left : {R"("year": 1963,
+          "reason": "copied-years")",
+                             R"("year": 1970,
+          "reason": "blank-months")",
+                             R"("year": 1975,
+          "reason": "total-column-mismatches")",
+                             R"("year": 1980,
+          "reason": "copied-years")",
+                             R"("year": 1997,
+          "reason": "sentinel-months")"}) {
+        EXPECT_NE(json.out.find(left), std::string::npos) << left << json.out;
+    }
+    EXPECT_NE(json.out.find("\"n\": 23,"), std::string::npos);  // 28 records, 5 left out
+    const ReportRun text = report(folder, {"--exclude-flagged", "ray.dat"});
+    EXPECT_NE(text.out.find("  years left out, copied-years: 1963 (record 1) 1980 (record 18)\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  years left out, sentinel-months: 1997 (record 28)\n"), std::string::npos);
+    for (const RankedLine& row : text_rows(text.out)) {
+        for (const char* left : {"1963", "1970", "1975", "1980", "1997"}) EXPECT_NE(row.year, left);
+    }
+    const ReportRun csv = report(folder, {"-f", "csv", "--exclude-flagged", "ray.dat"});
+    EXPECT_NE(csv.out.find("ray.dat,,1997,-762.99,,,,,,sentinel-months,weibull,0,1,,sum\r\n"), std::string::npos)
+        << csv.out;
+    // Without the option the same years are ranked, as kolv ranks them.
+    const ReportRun all = report(folder, {"ray.dat"});
+    EXPECT_EQ(text_rows(all.out).size(), 28U);
+}
+
+TEST(ReportStudy, ThePeriodMayLeaveNoYears) {
+    const fs::path folder = fresh_folder("none");
+    write_file(folder / "flow.dat", flow_file({{1990, "1.00"}, {1991, "2.00"}}));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--from", "2000", "flow.dat"}, {"--exclude", "1980-1999", "flow.dat"}}) {
+        const ReportRun run = report(folder, arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("flow.dat: N = 0\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nno years\n"), std::string::npos) << run.out;
+        std::vector<std::string> strict{"--strict"};
+        for (const std::string& argument : arguments) strict.push_back(argument);
+        EXPECT_EQ(report(folder, strict).status, 1);
+    }
+}
+
+TEST(ReportStudy, TheAnnualMeanAndTheUnitAreSaid) {
+    const fs::path folder = fresh_folder("mean");
+    const fs::path flow = source_dir / "examples" / "flow.dat";
+    fs::create_symlink(flow, folder / "flow.dat");
+    const ReportRun text = report(folder, {"--annual", "mean", "--unit", "m3/s", "--ranked", "flow.dat"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("annual value: mean, the day-weighted mean"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("not kolv's ranking: the ranked file's order may differ\n"), std::string::npos);
+    EXPECT_NE(text.out.find("\nunit: m3/s\n"), std::string::npos);
+    EXPECT_NE(text.out.find("\n    m  year       mean  exceed %"), std::string::npos);
+    const fs::path other = fresh_folder("mean2");
+    fs::create_symlink(flow, other / "flow.dat");
+    EXPECT_EQ(read_file(folder / "flow.KLV"), ranked_by_kolv(other, "flow.dat"));
+    const ReportRun csv = report(folder, {"-f", "csv", "--annual", "mean", "--unit", "m3/s; daily", "flow.dat"});
+    EXPECT_NE(csv.out.find(",weibull,0,1,m3/s; daily,mean\r\n"), std::string::npos) << csv.out;
+    const ReportRun semicolon =
+        report(folder, {"-f", "csv", "--csv-dialect", "semicolon", "--unit", "m3/s; daily", "flow.dat"});
+    EXPECT_NE(semicolon.out.find(";weibull;0;1;\"m3/s; daily\";sum\r\n"), std::string::npos) << semicolon.out;
+    const ReportRun json = report(folder, {"-f", "json", "--annual", "mean", "--unit", "m3/s", "flow.dat"});
+    EXPECT_NE(json.out.find("\"unit\": \"m3/s\",\n      \"annual\": \"mean\","), std::string::npos) << json.out;
+}
+
+// kolv's own ranked file read as a flow file: one finding, not a list.
+TEST(ReportStudy, ARankedFileGivenAsAFlowFile) {
+    const fs::path folder = fresh_folder("klv");
+    fs::create_symlink(source_dir / "examples" / "flow.dat", folder / "flow.dat");
+    ranked_by_kolv(folder, "flow.dat");
+    fs::copy_file(folder / "flow.KLV", folder / "ranked.dat");
+    const ReportRun run = report(folder, {"ranked.dat", "flow.KLV"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::size_t second = run.out.find("flow.KLV: N = 40");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(screening_section(run.out.substr(0, second)),
+              "Screening\n  looks like a ranked file: its years are in the order of their totals (19 years\n"
+              "      out of order)\n\n");
+    EXPECT_NE(
+        screening_section(run.out.substr(second)).find("(19 years\n      out of order) and its name ends in .KLV\n"),
+        std::string::npos)
+        << run.out.substr(second);
+    EXPECT_EQ(run.out.find("year out of order:"), std::string::npos);
 }
 
 }  // namespace

@@ -142,11 +142,12 @@ TEST(ReportGenerated, EveryChartAndDocumentParsesAndShowsEachName) {
     options.level_count = 5;
     const double levels[] = {0.0, 1.0E-300, 50.0, 99.0, 100.0};
     std::copy(std::begin(levels), std::end(levels), options.levels);
-    const RecordHook hook{};
     nlohmann::ordered_json manifest = nlohmann::ordered_json::array();
     for (std::size_t k = 0; k < cases; ++k) {
         const std::string name = generated_name(k);
         file_report.name = name;
+        const std::string unit = generated_name(k + 1);  // shown by the same rule
+        options.unit = unit.c_str();
         fill_table(k, file_report.table);
         rank_report(file_report.table, options, file_report);
         if (chart_takes(file_report.table)) {
@@ -155,17 +156,17 @@ TEST(ReportGenerated, EveryChartAndDocumentParsesAndShowsEachName) {
             test_support::write_file(folder / (std::to_string(k) + ".svg"), svg);
         }
         nlohmann::ordered_json files = nlohmann::ordered_json::array();
-        add_json(file_report, options, hook, files);
+        add_json(file_report, options, files);
         const std::string document =
             files.front().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         test_support::write_file(folder / (std::to_string(k) + ".json"), "[" + document + "]");
         std::string fast;
-        append_json_fast_path(file_report, options, hook, fast);
+        append_json_fast_path(file_report, options, fast);
         EXPECT_EQ(fast, document) << "case " << k;
         std::string text;
-        write_text(file_report, options, hook, text);
+        write_text(file_report, options, text);
         test_support::write_file(folder / (std::to_string(k) + ".txt"), text);
-        manifest.push_back(hex_of(name));
+        manifest.push_back({hex_of(name), hex_of(unit)});
     }
     test_support::write_file(folder / "names.json", manifest.dump());
     const std::string command =

@@ -2,10 +2,11 @@
 """Parses every chart (.svg) and JSON document (.json) of a folder written
 by the report's writers, and reads back each name from what it shows.
 
-  report_parse.py FOLDER    FOLDER/names.json lists the names' bytes in hex,
+  report_parse.py FOLDER    FOLDER/names.json lists each case's name and unit in hex,
                             case k's outputs are k.svg, k.json and k.txt
 Case k may have no chart. A chart must be well-formed XML whose title shows the name; a document must
-be JSON whose "name" shows it; the text's heading must show it. Reading the
+be JSON whose "name" and meta's "unit" show them; the text's heading and its
+unit line must show them. Reading the
 shown text back (\\\\ a backslash, \\xHH a byte) must give the name's bytes.
 Exit 0 when every check holds, 1 otherwise.
 """
@@ -60,27 +61,34 @@ def check_svg(k, path, name):
     return title
 
 
-def check_json(k, path, name):
+def check_json(k, path, name, unit):
     with open(path, encoding="utf-8") as handle:
         document = json.load(handle, parse_constant=lambda c: fail("case %d: JSON constant %s" % (k, c)))
     check_shown(k, document[0]["name"], name, "the document's name")
+    check_shown(k, document[0]["meta"]["unit"], unit, "the document's unit")
     for year in document[0]["years"]:
         total = year["total"]
         if total is not None and not math.isfinite(total):
             fail("case %d: a total of %r" % (k, total))
 
 
-def check_text(k, path, name):
+def check_text(k, path, name, unit):
     text = open(path, "rb").read().decode("utf-8")
     heading = text.split("\n", 1)[0]
     if not heading.endswith(": N = " + heading.rsplit(": N = ", 1)[-1]):
         fail("case %d: text heading %r" % (k, heading))
     check_shown(k, heading.rsplit(": N = ", 1)[0], name, "the text's heading")
+    units = [line for line in text.split("\n") if line.startswith("unit: ")]
+    if len(units) != 1:
+        fail("case %d: %d unit lines" % (k, len(units)))
+    check_shown(k, units[0][len("unit: "):], unit, "the text's unit")
 
 
 def main():
     folder = sys.argv[1]
-    names = [bytes.fromhex(h) for h in json.load(open(os.path.join(folder, "names.json")))]
+    cases = json.load(open(os.path.join(folder, "names.json")))
+    names = [bytes.fromhex(name) for name, _ in cases]
+    units = [bytes.fromhex(unit) for _, unit in cases]
     shown = set()
     charts = 0
     for k, name in enumerate(names):
@@ -88,8 +96,8 @@ def main():
         if os.path.exists(chart):
             shown.add(check_svg(k, chart, name))
             charts += 1
-        check_json(k, os.path.join(folder, "%d.json" % k), name)
-        check_text(k, os.path.join(folder, "%d.txt" % k), name)
+        check_json(k, os.path.join(folder, "%d.json" % k), name, units[k])
+        check_text(k, os.path.join(folder, "%d.txt" % k), name, units[k])
     charted = set(name for k, name in enumerate(names) if os.path.exists(os.path.join(folder, "%d.svg" % k)))
     if len(shown) != len(charted) or charts < len(names) // 2:
         fail("%d distinct names charted as %d titles, %d charts" % (len(charted), len(shown), charts))

@@ -369,7 +369,8 @@ TEST(ReportOptions, NumbersAsTheyAre) {
     EXPECT_EQ(zero.status, 0) << zero.err;
     EXPECT_NE(zero.out.find("plotting position custom (a = 0)"), std::string::npos) << zero.out;
     EXPECT_NE(zero.out.find("\n    0 %  "), std::string::npos) << zero.out;
-    EXPECT_EQ(zero.out.find("-0"), std::string::npos) << zero.out;
+    EXPECT_EQ(zero.out.find("a = -0"), std::string::npos) << zero.out;
+    EXPECT_EQ(zero.out.find("-0 %"), std::string::npos) << zero.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The report's arithmetic and its reading through kolv's units, in one
 // process: plotting positions, dependable years and totals, water years,
-// the ranking it inherits, the record hook and the ranked file's failures.
+// the ranking it inherits, the screening of what it reads and the ranked
+// file's failures.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -166,6 +167,147 @@ TEST(Summary, MeanMedianDriestWettest) {
     EXPECT_EQ(summarise(nullptr, 0).driest, -1);
 }
 
+TEST(ReturnPeriod, TheWetAndTheDrySide) {
+    struct Row {
+        double exceedance;
+        double wet;  // 100 / P: a year at least this wet
+        double dry;  // 100 / (100 - P): a year at least this dry
+    };
+    const Row rows[] = {
+        {20.0, 5.0, 1.25},
+        {50.0, 2.0, 2.0},
+        {75.0, 100.0 / 75.0, 4.0},
+        {90.0, 100.0 / 90.0, 10.0},
+        {exceedance_percent(135, 135, 0.0), 136.0 / 135.0, 136.0},  // the driest of 135 years
+    };
+    for (const Row& row : rows) {
+        EXPECT_NEAR(return_period_years(row.exceedance), row.wet, 1e-12 * row.wet) << row.exceedance;
+        EXPECT_NEAR(dry_return_period_years(row.exceedance), row.dry, 1e-12 * row.dry) << row.exceedance;
+    }
+}
+
+TEST(Dependable, TheYearOfRankMWithItsOwnTotal) {
+    // N = 4: P = 20, 40, 60, 80. The year is the wettest of those reached in
+    // at least q % of years; its own total is not the one at q.
+    const std::vector<RankedYear> years = ranked({{2001, 400.0F}, {2002, 300.0F}, {2003, 200.0F}, {2004, 100.0F}});
+    struct Row {
+        double level;
+        int year;
+        std::int32_t m;
+        float year_total;
+        double exceedance;
+    };
+    const Row rows[] = {
+        {20.0, 2001, 1, 400.0F, 20.0},  // at a position: the year's own total is the total at q
+        {50.0, 2003, 3, 200.0F, 60.0},  // between: the total at q is 250, the year's 200
+        {75.0, 2004, 4, 100.0F, 80.0},
+        {5.0, 2001, 1, 400.0F, 20.0},  // below P(1): a year, no total at q
+    };
+    for (const Row& row : rows) {
+        const Dependable found = dependable_at(years.data(), 4, row.level);
+        ASSERT_TRUE(found.has_year) << row.level;
+        EXPECT_EQ(found.year, row.year) << row.level;
+        EXPECT_EQ(found.m, row.m) << row.level;
+        EXPECT_EQ(found.year_total, row.year_total) << row.level;
+        EXPECT_EQ(found.exceedance, row.exceedance) << row.level;
+    }
+}
+
+// Worked by hand. Ties: 1, 1, 4 has mean 2, deviations -1, -1, 2, squares 6,
+// s = sqrt(3), g = 3 * 6 / (2 * 1 * 3 sqrt(3)) = sqrt(3), r1 = (1 - 2) / 6.
+TEST(Summary, TheStatisticsOfShortSeries) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char* what;
+        std::vector<std::pair<int, float>> years;  // wettest first
+        double sd;
+        double cv;
+        double skew;
+        double lag1;
+        int first_year;
+        int last_year;
+    };
+    const Row rows[] = {
+        {"one year", {{2000, 5.0F}}, none, none, none, none, 2000, 2000},
+        {"two years", {{2001, 4.0F}, {2000, 2.0F}}, std::sqrt(2.0), std::sqrt(2.0) / 3.0, none, -0.5, 2000, 2001},
+        {"three with a tie",
+         {{2002, 4.0F}, {2000, 1.0F}, {2001, 1.0F}},
+         std::sqrt(3.0),
+         std::sqrt(3.0) / 2.0,
+         std::sqrt(3.0),
+         -1.0 / 6.0,
+         2000,
+         2002},
+        // 2005 follows 2001 after a gap: only 2000-2001 is a pair, (-1)(2) / 6.
+        {"three across a gap",
+         {{2001, 4.0F}, {2000, 1.0F}, {2005, 1.0F}},
+         std::sqrt(3.0),
+         std::sqrt(3.0) / 2.0,
+         std::sqrt(3.0),
+         -1.0 / 3.0,
+         2000,
+         2005},
+        {"three equal", {{2000, 3.0F}, {2001, 3.0F}, {2002, 3.0F}}, 0.0, 0.0, none, none, 2000, 2002},
+        {"a mean of zero", {{2000, 1.0F}, {2001, -1.0F}}, std::sqrt(2.0), none, none, -0.5, 2000, 2001},
+    };
+    const auto expect_near_or_none = [](double value, double expected, const char* what, const char* name) {
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(value)) << what << " " << name << " " << value;
+        } else {
+            EXPECT_NEAR(value, expected, 1e-12) << what << " " << name;
+        }
+    };
+    for (const Row& row : rows) {
+        const std::vector<RankedYear> years = ranked(row.years);
+        const Summary summary = summarise(years.data(), static_cast<std::int32_t>(years.size()));
+        expect_near_or_none(summary.sd, row.sd, row.what, "sd");
+        expect_near_or_none(summary.cv, row.cv, row.what, "cv");
+        expect_near_or_none(summary.skew, row.skew, row.what, "skew");
+        expect_near_or_none(summary.lag1, row.lag1, row.what, "lag1");
+        EXPECT_EQ(summary.first_year, row.first_year) << row.what;
+        EXPECT_EQ(summary.last_year, row.last_year) << row.what;
+    }
+}
+
+// --- the annual mean
+
+TEST(AnnualMean, DaysOfEachMonthAndLeapFebruaries) {
+    struct Row {
+        const char* what;
+        std::int32_t year;
+        std::int32_t year_start;
+        std::size_t february;  // where February stands in the (water) year
+        double days_of_february;
+        double days_of_year;
+    };
+    const Row rows[] = {
+        {"a common year", 2001, 1, 1, 28.0, 365.0},
+        {"a leap year", 2004, 1, 1, 29.0, 366.0},
+        {"1900 is not leap", 1900, 1, 1, 28.0, 365.0},
+        {"2000 is", 2000, 1, 1, 29.0, 366.0},
+        // October to September: February is of the year the water year ends in.
+        {"water year 2000 from October", 2000, 10, 4, 29.0, 366.0},
+        {"water year 2001 from October", 2001, 10, 4, 28.0, 365.0},
+        // From February: February is of the year before.
+        {"water year 2001 from February", 2001, 2, 0, 29.0, 366.0},
+        {"water year 2000 from February", 2000, 2, 0, 28.0, 365.0},
+        {"water year 2000 from March", 2000, 3, 11, 29.0, 366.0},
+    };
+    for (const Row& row : rows) {
+        float only_february[12] = {};
+        only_february[row.february] = 1.0F;
+        EXPECT_EQ(annual_mean(only_february, row.year, row.year_start),
+                  static_cast<float>(row.days_of_february / row.days_of_year))
+            << row.what;
+        float steady[12];
+        for (float& flow : steady) flow = 2.5F;
+        EXPECT_EQ(annual_mean(steady, row.year, row.year_start), 2.5F) << row.what;
+    }
+    // January (31 days) at 1 and June (30) at 2 in a common year.
+    const float two[12] = {1.0F, 0, 0, 0, 0, 2.0F, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(annual_mean(two, 2001, 1), static_cast<float>(91.0 / 365.0));
+}
+
 // --- ranking through kolv's code
 
 void set_year(kolv::year_table& table, std::int32_t entry, int year, float each_month) {
@@ -296,6 +438,153 @@ TEST(WaterYears, ARepeatedYearUsesItsFirstRecord) {
     EXPECT_EQ(file_report.water.totals[0], 6.0F + 12.0F);  // July-December of 1990, January-June of 1991
 }
 
+// --- the years a study uses
+
+struct StudyRow {
+    const char* what;
+    void (*set)(Options& options);
+    std::int32_t year_start;
+    std::vector<int> used;
+    std::vector<std::pair<int, std::string>> left_out;
+};
+
+// Years 1990-1996, record 4 (1993) with a sentinel, record 6 (1995) with a gap's neighbour only.
+void fill_study_table() {
+    kolv::year_table& table = file_report.table;
+    for (std::int32_t k = 0; k < 7; ++k) set_year(table, k, 1990 + k, static_cast<float>(k + 1));
+    table.record_count = 7;
+    begin_screening(file_report.screening);
+    file_report.screening.record_kinds[3] = kind_bit(FindingKind::sentinel_months);
+    file_report.screening.record_kinds[5] = kind_bit(FindingKind::missing_years);  // no wrong value
+}
+
+TEST(Study, PeriodsExclusionsAndFlaggedYears) {
+    const StudyRow rows[] = {
+        {"everything", [](Options&) {}, 1, {1990, 1991, 1992, 1993, 1994, 1995, 1996}, {}},
+        {"a period",
+         [](Options& o) {
+             o.has_from = true;
+             o.from = 1992;
+             o.has_to = true;
+             o.to = 1994;
+         },
+         1,
+         {1992, 1993, 1994},
+         {{1990, "before --from"}, {1991, "before --from"}, {1995, "after --to"}, {1996, "after --to"}}},
+        {"a year and a range",
+         [](Options& o) {
+             o.excluded[0] = {1991, 1991};
+             o.excluded[1] = {1994, 1996};
+             o.excluded_count = 2;
+         },
+         1,
+         {1990, 1992, 1993},
+         {{1991, "--exclude"}, {1994, "--exclude"}, {1995, "--exclude"}, {1996, "--exclude"}}},
+        {"flagged",
+         [](Options& o) { o.exclude_flagged = true; },
+         1,
+         {1990, 1991, 1992, 1994, 1995, 1996},
+         {{1993, "sentinel-months"}}},
+        {"the period first",
+         [](Options& o) {
+             o.exclude_flagged = true;
+             o.has_to = true;
+             o.to = 1993;
+         },
+         1,
+         {1990, 1991, 1992},
+         {{1993, "sentinel-months"}, {1994, "after --to"}, {1995, "after --to"}, {1996, "after --to"}}},
+        // Water years 1991-1996 take months of the year before: 1993's record spoils 1993 and 1994.
+        {"flagged water years",
+         [](Options& o) { o.exclude_flagged = true; },
+         10,
+         {1991, 1992, 1995, 1996},
+         {{1993, "sentinel-months"}, {1994, "sentinel-months"}}},
+        {"nothing left",
+         [](Options& o) {
+             o.has_from = true;
+             o.from = 2000;
+         },
+         1,
+         {},
+         {{1990, "before --from"},
+          {1991, "before --from"},
+          {1992, "before --from"},
+          {1993, "before --from"},
+          {1994, "before --from"},
+          {1995, "before --from"},
+          {1996, "before --from"}}},
+    };
+    for (const StudyRow& row : rows) {
+        fill_study_table();
+        Options options;
+        options.year_start = row.year_start;
+        row.set(options);
+        const kolv::year_table* years = &file_report.table;
+        if (row.year_start > 1) {
+            form_water_years(file_report.table,
+                             row.year_start,
+                             file_report.water,
+                             file_report.incomplete,
+                             file_report.incomplete_count);
+            years = &file_report.water;
+        }
+        select_study(*years, options, file_report);
+        std::vector<int> used;
+        for (std::int32_t k = 0; k < file_report.study.record_count; ++k) used.push_back(file_report.study.years[k]);
+        EXPECT_EQ(used, row.used) << row.what;
+        std::vector<std::pair<int, std::string>> left;
+        for (std::int32_t k = 0; k < file_report.left_out_count; ++k) {
+            left.emplace_back(file_report.left_out[k].year, std::string(left_out_reason_name(file_report.left_out[k])));
+        }
+        EXPECT_EQ(left, row.left_out) << row.what;
+        if (std::string_view(row.what) == "flagged") {
+            EXPECT_EQ(file_report.left_out[0].record, 4);
+            EXPECT_EQ(file_report.left_out[0].total, 48.0F);  // its value, for the outputs
+        }
+    }
+}
+
+TEST(Study, StrictFailsOnKindsNotAllowedAndOnNothingLeft) {
+    fill_study_table();
+    file_report.screening.missing_years.listed = 1;  // a finding the file has
+    Options options;
+    select_study(file_report.table, options, file_report);
+    EXPECT_FALSE(fails_strict(file_report, options));  // not strict
+    options.strict = true;
+    EXPECT_TRUE(fails_strict(file_report, options));
+    options.allowed = kind_bit(FindingKind::missing_years);
+    EXPECT_FALSE(fails_strict(file_report, options));
+    options.has_from = true;
+    options.from = 2000;
+    select_study(file_report.table, options, file_report);
+    EXPECT_TRUE(fails_strict(file_report, options));  // a period that leaves no year
+}
+
+TEST(Study, TheAnnualMeanIsRankedInsteadOfTheTotal) {
+    kolv::year_table& table = file_report.table;
+    // 1991 has the higher total, 1990 the higher mean: February weighs least.
+    const float a[12] = {0, 10.0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const float b[12] = {9.5F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    table.years[0] = 1990;
+    std::copy(std::begin(b), std::end(b), std::begin(table.flows[0]));
+    table.totals[0] = kolv::annual_total(table.flows[0]);
+    table.years[1] = 1991;
+    std::copy(std::begin(a), std::end(a), std::begin(table.flows[1]));
+    table.totals[1] = kolv::annual_total(table.flows[1]);
+    table.record_count = 2;
+    begin_screening(file_report.screening);
+    Options options;
+    select_study(table, options, file_report);
+    rank_report(file_report.study, options, file_report);
+    EXPECT_EQ(file_report.years[0].year, 1991);
+    options.annual = Annual::mean;
+    select_study(table, options, file_report);
+    rank_report(file_report.study, options, file_report);
+    EXPECT_EQ(file_report.years[0].year, 1990);
+    EXPECT_EQ(file_report.years[0].total, static_cast<float>(9.5 * 31.0 / 365.0));
+}
+
 // The text report writes its hundredths by std::to_chars; printf's "%*.2f"
 // is the reference. Every value a row can show (each m of each N up to the
 // most records, for the named formulas), the ties between two hundredths
@@ -316,6 +605,7 @@ TEST(Hundredths, AsPrintfWritesThemOverTheRowsValues) {
                 expect_hundredths_as_printf(p, 14);
                 expect_hundredths_as_printf(non_exceedance_percent(p), 18);
                 expect_hundredths_as_printf(return_period_years(p), 15);
+                expect_hundredths_as_printf(dry_return_period_years(p), 12);
             }
         }
     }
@@ -361,104 +651,86 @@ TEST(Stem, TheLastComponentUpToItsFirstPoint) {
     for (const auto& [path, stem] : rows) EXPECT_EQ(stem_of(path), stem) << path;
 }
 
-// --- reading a real file: the hook, then a ranked file that cannot be written
+// --- reading a real file: its screening, then a ranked file that cannot be written
 
-struct Seen {
-    std::vector<std::int32_t> numbers;
-    std::vector<std::string> texts;
-    std::vector<int> years;
-    std::vector<float> first_months;
-    int begun = 0;
-    int finished = 0;
-};
-
-void on_begin(void* context) { ++static_cast<Seen*>(context)->begun; }
-void on_record(void* context, const ScreenedRecord& record) {
-    Seen& seen = *static_cast<Seen*>(context);
-    seen.numbers.push_back(record.number);
-    seen.texts.emplace_back(record.text);
-    seen.years.push_back(record.year);
-    seen.first_months.push_back((*record.flows)[0]);
-}
-void on_finish(void* context, std::int32_t incomplete) { static_cast<Seen*>(context)->finished = 10 + incomplete; }
-
-TEST(ReportFile, TheHookSeesEveryRecordAsRead) {
-    const fs::path folder = test_support::fresh_folder("hook");
+// Screening sees each record's number, text, year and months as read: a
+// short first record, blank months and a total column of words in the second.
+TEST(ReportFile, ScreeningSeesEveryRecordAsRead) {
+    const fs::path folder = test_support::fresh_folder("seen");
     const std::string first = "    1990    1.50";
     const std::string second = "    1991    2.25" + std::string(89, ' ') + "  whatever, never read";
     test_support::write_file(folder / "flow.dat", first + "\r\n" + second + "\n");
-    Seen seen;
-    RecordHook hook;
-    hook.context = &seen;
-    hook.begin = on_begin;
-    hook.record = on_record;
-    hook.finish = on_finish;
     Options options;
     options.year_start = 10;
     const std::string path = (folder / "flow.dat").string();
-    ASSERT_TRUE(report_file(path.c_str(), options, hook, file_report)) << file_report.message;
-    EXPECT_EQ(seen.begun, 1);
-    EXPECT_EQ(seen.numbers, (std::vector<std::int32_t>{1, 2}));
-    EXPECT_EQ(seen.texts, (std::vector<std::string>{first, second}));
-    EXPECT_EQ(seen.years, (std::vector<int>{1990, 1991}));
-    EXPECT_EQ(seen.first_months, (std::vector<float>{1.5F, 2.25F}));
-    EXPECT_EQ(seen.finished, 10 + 2);  // water years 1990 and 1992 are incomplete
+    ASSERT_TRUE(report_file(path.c_str(), options, file_report)) << file_report.message;
+    const Screening& s = file_report.screening;
+    ASSERT_EQ(s.short_records.listed, 1);
+    EXPECT_EQ(s.short_records.items[0].record, 1);
+    EXPECT_EQ(s.short_records.items[0].year, 1990);
+    EXPECT_EQ(s.short_records.items[0].length, 16);
+    ASSERT_EQ(s.blank_months.listed, 1);
+    EXPECT_EQ(s.blank_months.items[0].record, 2);
+    EXPECT_EQ(s.blank_months.items[0].months, 0xFFEU);  // February to December; January is 2.25
+    ASSERT_EQ(s.unreadable_total_columns.listed, 1);
+    EXPECT_EQ(std::string(s.unreadable_total_columns.items[0].column.characters,
+                          s.unreadable_total_columns.items[0].column.length),
+              "whateve");
+    // Water years 1990 and 1992 are incomplete.
+    ASSERT_EQ(s.incomplete_water_year_count, 2);
+    EXPECT_EQ(s.incomplete_water_years[0], 1990);
+    EXPECT_EQ(s.incomplete_water_years[1], 1992);
     fs::remove_all(folder);
 }
 
 // The text stays the record's even when skipping its line end moves the
 // unit's buffer on (a line end across the 8192-byte block), and a record
 // longer than the block gives its first 8192 characters.
-TEST(ReportFile, TheHookSeesTheTextAcrossBlocks) {
+TEST(ReportFile, ScreeningSeesTheTextAcrossBlocks) {
     const fs::path folder = test_support::fresh_folder("block");
     // Blank months, then anything past the last field; "\r" ends the block.
     const std::string across = "    1990    1.50" + std::string(89, ' ') + std::string(8191 - 105, 'x');
     const std::string longer = "    1991    2.50" + std::string(89, ' ') + std::string(10000 - 105, 'y');
     test_support::write_file(folder / "flow.dat", across + "\r\n" + longer + "\r\n    1992    3.50\r\n");
-    Seen seen;
-    RecordHook hook;
-    hook.context = &seen;
-    hook.record = on_record;
     const std::string path = (folder / "flow.dat").string();
-    ASSERT_TRUE(report_file(path.c_str(), Options{}, hook, file_report)) << file_report.message;
-    ASSERT_EQ(seen.texts.size(), 3u);
-    EXPECT_EQ(seen.texts[0], across);
-    EXPECT_EQ(seen.texts[1], longer.substr(0, 8192));
-    EXPECT_EQ(seen.texts[2], "    1992    3.50");
-    EXPECT_EQ(seen.first_months, (std::vector<float>{1.5F, 2.5F, 3.5F}));
+    ASSERT_TRUE(report_file(path.c_str(), Options{}, file_report)) << file_report.message;
+    const Screening& s = file_report.screening;
+    ASSERT_EQ(s.unreadable_total_columns.listed, 2);
+    const FieldText& x = s.unreadable_total_columns.items[0].column;
+    const FieldText& y = s.unreadable_total_columns.items[1].column;
+    EXPECT_EQ(std::string(x.characters, x.length), "xxxxxxxxx");
+    EXPECT_EQ(std::string(y.characters, y.length), "yyyyyyyyy");
+    ASSERT_EQ(s.short_records.listed, 1);  // the first two stand whole
+    EXPECT_EQ(s.short_records.items[0].record, 3);
+    EXPECT_EQ(s.blank_months.listed, 2);
+    ASSERT_EQ(file_report.n, 3);
+    EXPECT_EQ(file_report.years[0].year, 1992);
     fs::remove_all(folder);
 }
 
-// The places a screening section goes: after the summary in the text, as
+// The places the screening section goes: after the summary in the text, as
 // the member "screening" of the file's JSON object.
-void section_text(const void*, std::string& out) { out.append("Screening\n  no findings\n"); }
-void section_json(const void*, nlohmann::json& section) { section["findings"] = 0; }
-
-TEST(ReportFile, TheHookWritesItsSectionsInTheirPlaces) {
+TEST(ReportFile, TheScreeningSectionsAreInTheirPlaces) {
     file_report.name = "flow.dat";  // not the name of a file an earlier test read
     kolv::year_table& table = file_report.table;
     set_year(table, 0, 1990, 1.0F);
     table.record_count = 1;
     Options options;
+    begin_screening(file_report.screening);
+    finish_screening(file_report.screening, "flow.dat", nullptr, 0);
     rank_report(table, options, file_report);
-    RecordHook hook;
-    hook.write_text = section_text;
-    hook.write_json = section_json;
     std::string text;
-    write_text(file_report, options, hook, text);
+    write_text(file_report, options, text);
     const std::size_t summary = text.find("\nSummary\n");
     const std::size_t screening = text.find("\nScreening\n");
     ASSERT_NE(summary, std::string::npos);
     EXPECT_GT(screening, summary);
-    const std::string ending = "left out: none\n\nScreening\n  no findings\n";
+    const std::string ending = "\n\nScreening\n  no findings\n";
     ASSERT_GE(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    add_json(file_report, options, hook, files);
-    EXPECT_EQ(files[0]["screening"], nlohmann::ordered_json({{"findings", 0}}));
-    nlohmann::ordered_json without = nlohmann::ordered_json::array();
-    add_json(file_report, options, RecordHook{}, without);
-    EXPECT_FALSE(without[0].contains("screening"));
+    add_json(file_report, options, files);
+    EXPECT_EQ(files[0]["screening"]["missing_years"], nlohmann::ordered_json::array());
 }
 
 int fail_writes(recordio::platform::Call call, const char*, int, void*) {
@@ -471,7 +743,7 @@ TEST(ReportFile, ARankedFileThatCannotBeWrittenLeavesNothingBehind) {
     for (int year = 1800; year < 1900; ++year) flow += "    " + std::to_string(year) + "    1.00\r\n";
     test_support::write_file(folder / "flow.dat", flow);
     const std::string path = (folder / "flow.dat").string();
-    ASSERT_TRUE(report_file(path.c_str(), Options{}, RecordHook{}, file_report));
+    ASSERT_TRUE(report_file(path.c_str(), Options{}, file_report));
     recordio::platform::set_fault_hook(fail_writes, nullptr);
     std::string message;
     const bool written = write_ranked_file(path.c_str(), file_report, message);

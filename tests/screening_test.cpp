@@ -37,7 +37,21 @@ const std::vector<std::string> ordinary_months = {
     "12.40", "10.85", "9.60", "7.25", "5.10", "3.95", "2.80", "2.15", "3.40", "6.75", "9.90", "11.30"};
 const std::string ordinary_total = "85.45";
 
-std::string ordinary_record(int year) { return record_of(year, ordinary_months, ordinary_total); }
+// Hundredths as a field's text: 1130 is "11.30".
+std::string hundredths_text(int hundredths) {
+    return std::to_string(hundredths / 100) + "." + std::to_string(hundredths % 100 / 10) +
+           std::to_string(hundredths % 10);
+}
+
+// The ordinary months with December raised by the year's last three digits
+// in hundredths: no two years of a file are copies of each other, and the
+// totals rise with the years.
+std::string ordinary_record(int year) {
+    const int raise = (year % 1000 + 1000) % 1000;
+    std::vector<std::string> months = ordinary_months;
+    months[11] = hundredths_text(1130 + raise);
+    return record_of(year, months, hundredths_text(8545 + raise));
+}
 
 std::vector<std::string> with_month(std::vector<std::string> months, std::size_t month, std::string text) {
     months[month - 1] = std::move(text);
@@ -85,7 +99,9 @@ std::vector<std::string> lines_of(const std::string& bytes) {
     return lines;
 }
 
-std::unique_ptr<Screening> screen(const std::vector<std::string>& lines, std::int32_t incomplete = 0) {
+std::unique_ptr<Screening> screen(const std::vector<std::string>& lines,
+                                  const std::vector<std::int16_t>& incomplete = {},
+                                  std::string_view name = "flow.dat") {
     const DecodedFile file = decode(lines);
     auto s = std::make_unique<Screening>();
     begin_screening(*s);
@@ -97,7 +113,7 @@ std::unique_ptr<Screening> screen(const std::vector<std::string>& lines, std::in
                                     reinterpret_cast<Months>(file.flows[i].data())};
         screen_record(*s, record);
     }
-    finish_screening(*s, incomplete);
+    finish_screening(*s, name, incomplete.data(), static_cast<std::int32_t>(incomplete.size()));
     return s;
 }
 
@@ -213,6 +229,115 @@ TEST(Screening, EachKindInTextAndJson) {
     }
 }
 
+// The months of two years that are the same are a copy; a repeat of the
+// same year is a repeated year only; twelve equal months are no pattern.
+TEST(Screening, CopiedYears) {
+    const std::vector<std::string> other = with_month(ordinary_months, 1, "20.00");
+    const std::string copy_of_1990 = record_of(1992, ordinary_months, ordinary_total);
+    const KindRow rows[] = {
+        {"a year with another's months",
+         {record_of(1990, ordinary_months, ordinary_total), record_of(1991, other, "93.05"), copy_of_1990},
+         "  copied year: 1992 has the months of 1990 (record 3, first at record 1)\n",
+         R"({"copied_years":[{"record":3,"year":1992,"first_record":1,"first_year":1990}]})"},
+        {"the same months written otherwise",
+         {record_of(1990, ordinary_months, ordinary_total),
+          record_of(1991, with_month(ordinary_months, 1, "12.4"), ordinary_total)},
+         "  copied year: 1991 has the months of 1990 (record 2, first at record 1)\n",
+         R"({"copied_years":[{"record":2,"year":1991,"first_record":1,"first_year":1990}]})"},
+        {"a repeated year is not also a copy",
+         {record_of(1990, ordinary_months, ordinary_total), record_of(1990, ordinary_months, ordinary_total)},
+         "  repeated year: 1990 (record 2, first at record 1)\n",
+         R"({"repeated_years":[{"record":2,"year":1990,"first_record":1}]})"},
+        {"twelve equal months",
+         {record_of(1990, std::vector<std::string>(12, "3.00"), "36.00"),
+          record_of(1991, std::vector<std::string>(12, "3.00"), "36.00")},
+         "  no findings\n",
+         "{}"},
+    };
+    for (const KindRow& row : rows) {
+        const auto s = screen(row.lines);
+        EXPECT_EQ(text_of(*s), std::string("Screening\n") + row.text) << row.what;
+        EXPECT_EQ(findings_in(*s), json::parse(row.json)) << row.what;
+    }
+    // Both records carry the kind, for --exclude-flagged.
+    const auto s = screen(rows[0].lines);
+    EXPECT_EQ(kinds_of_record(*s, 1), kind_bit(FindingKind::copied_years));
+    EXPECT_EQ(kinds_of_record(*s, 2), KindSet{0});
+    EXPECT_EQ(kinds_of_record(*s, 3), kind_bit(FindingKind::copied_years));
+    EXPECT_EQ(found_kinds(*s), kind_bit(FindingKind::copied_years));
+}
+
+// A ranked file's years follow its totals: one line, not a list of years out
+// of order. Years out of order with totals that do not rise stay a list.
+TEST(Screening, AFileThatLooksRanked) {
+    const auto with_total = [](int year, const std::string& january, const std::string& total) {
+        return record_of(year, with_month(ordinary_months, 1, january), total);
+    };
+    const std::vector<std::string> ranked = {
+        with_total(1992, "1.00", "74.05"), with_total(1990, "2.00", "75.05"), with_total(1991, "3.00", "76.05")};
+    struct Row {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* name;
+        const char* text;
+        const char* json;
+    };
+    const Row rows[] = {
+        {"totals rising, years not",
+         ranked,
+         "flow.dat",
+         "  looks like a ranked file: its years are in the order of their totals (1 year\n"
+         "      out of order)\n",
+         R"({"looks_ranked":[{"by_totals":true,"by_name":false,"out_of_order_years":1}]})"},
+        {"and its name",
+         ranked,
+         "data/flow.KLV",
+         "  looks like a ranked file: its years are in the order of their totals (1 year\n"
+         "      out of order) and its name ends in .KLV\n",
+         R"({"looks_ranked":[{"by_totals":true,"by_name":true,"out_of_order_years":1}]})"},
+        {"its name alone",
+         {with_total(1990, "1.00", "74.05"), with_total(1991, "2.00", "75.05")},
+         "flow.KLV",
+         "  looks like a ranked file: its name ends in .KLV\n",
+         R"({"looks_ranked":[{"by_totals":false,"by_name":true,"out_of_order_years":0}]})"},
+        {"totals falling",
+         {with_total(1992, "3.00", "76.05"), with_total(1990, "2.00", "75.05")},
+         "flow.dat",
+         "  year out of order: 1990 after 1992 (record 2)\n  missing years: 1991\n",
+         R"({"out_of_order_years":[{"record":2,"year":1990,"previous_year":1992}],"missing_years":[1991]})"},
+        {"totals equal",
+         {with_total(1992, "3.00", "76.05"),
+          record_of(1991, with_month(with_month(ordinary_months, 1, "2.00"), 2, "11.85"), "76.05")},
+         "flow.dat",
+         "  year out of order: 1991 after 1992 (record 2)\n",
+         R"({"out_of_order_years":[{"record":2,"year":1991,"previous_year":1992}]})"},
+    };
+    for (const Row& row : rows) {
+        const auto s = screen(row.lines, {}, row.name);
+        EXPECT_EQ(text_of(*s), std::string("Screening\n") + row.text) << row.what;
+        EXPECT_EQ(findings_in(*s), json::parse(row.json)) << row.what;
+    }
+    EXPECT_EQ(found_kinds(*screen(ranked)), kind_bit(FindingKind::looks_ranked));
+    EXPECT_EQ(found_kinds(*screen({with_total(1992, "3.00", "76.05"), with_total(1990, "2.00", "75.05")})),
+              kind_bit(FindingKind::out_of_order_years) | kind_bit(FindingKind::missing_years));
+}
+
+TEST(Screening, KindNamesForScripts) {
+    for (std::int32_t k = 0; k < finding_kind_count; ++k) {
+        const auto kind = static_cast<FindingKind>(k);
+        FindingKind named{};
+        ASSERT_TRUE(finding_kind_named(finding_kind_name(kind), named)) << k;
+        EXPECT_EQ(named, kind);
+        // The JSON key with hyphens.
+        std::string key(finding_kind_name(kind));
+        for (char& c : key) c = c == '-' ? '_' : c;
+        EXPECT_TRUE(screening_json(*screen({})).contains(key)) << key;
+    }
+    FindingKind kind{};
+    EXPECT_FALSE(finding_kind_named("missing_years", kind));
+    EXPECT_FALSE(finding_kind_named("", kind));
+}
+
 TEST(Screening, EveryKindIsInTheJsonEvenWhenEmpty) {
     const json object = screening_json(*screen({ordinary_record(1990)}));
     for (const char* kind : {"blank_months",
@@ -220,7 +345,9 @@ TEST(Screening, EveryKindIsInTheJsonEvenWhenEmpty) {
                              "negative_months",
                              "sentinel_months",
                              "repeated_years",
+                             "copied_years",
                              "out_of_order_years",
+                             "looks_ranked",
                              "missing_years",
                              "zero_totals",
                              "total_column_mismatches",
@@ -229,7 +356,8 @@ TEST(Screening, EveryKindIsInTheJsonEvenWhenEmpty) {
         EXPECT_EQ(object[kind], json::array()) << kind;
         EXPECT_EQ(object["not_listed"][kind], 0) << kind;
     }
-    EXPECT_EQ(object["incomplete_water_years"], 0);
+    EXPECT_EQ(object["incomplete_water_years"], json::array());
+    EXPECT_EQ(object["incomplete_water_year_count"], 0);
 }
 
 // ------------------------------------------------------------ month fields
@@ -460,7 +588,7 @@ TEST(Screening, EveryLineFitsEightyColumns) {
     lines.push_back(ordinary_record(-999).substr(0, 103));
     lines.push_back(ordinary_record(9999));
     lines.push_back(record_of(-998, ordinary_months, "1.2.3.4.5"));
-    const auto s = screen(lines, 123456);
+    const auto s = screen(lines, std::vector<std::int16_t>(400, 1990));
     const std::string text = text_of(*s);
     std::istringstream in(text);
     std::string line;
@@ -484,10 +612,11 @@ TEST(Screening, ALongLineIsContinuedAfterAComma) {
 }
 
 TEST(Screening, IncompleteWaterYearsAreCountedButAreNoFinding) {
-    const auto s = screen({ordinary_record(1990), ordinary_record(1991)}, 2);
+    const auto s = screen({ordinary_record(1990), ordinary_record(1991)}, {1990, 1992});
     EXPECT_FALSE(has_findings(*s));
     EXPECT_EQ(text_of(*s), "Screening\n  no findings\n  incomplete water years: 2 (left out of the ranking)\n");
-    EXPECT_EQ(screening_json(*s)["incomplete_water_years"], 2);
+    EXPECT_EQ(screening_json(*s)["incomplete_water_years"], json({1990, 1992}));
+    EXPECT_EQ(screening_json(*s)["incomplete_water_year_count"], 2);
 }
 
 TEST(Screening, EachFileStartsAfresh) {
@@ -497,7 +626,7 @@ TEST(Screening, EachFileStartsAfresh) {
     const DecodedFile file = decode({ordinary_record(1990)});
     using Months = const float(*)[12];
     screen_record(*s, {1, file.lines[0], file.years[0], reinterpret_cast<Months>(file.flows[0].data())});
-    finish_screening(*s, 0);
+    finish_screening(*s, "flow.dat", nullptr, 0);
     EXPECT_EQ(text_of(*s), "Screening\n  no findings\n");
 }
 

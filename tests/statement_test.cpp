@@ -5,6 +5,7 @@
 #include <bit>
 #include <string>
 
+#include "recordio/format.h"
 #include "recordio/statement.h"
 
 namespace {
@@ -84,6 +85,41 @@ TEST(AssembleRecord, RankedLineHas114Columns) {
     EXPECT_EQ(std::string_view(record.buffer, record.last_column),
               "    1987    1.50    2.25    0.00 10250.4   35.10    7.00   12.00    9.99    0.10    0.00    4.80    3.20"
               "  10326.34");
+}
+
+// A ranked line replayed from the transcript of another mix of decimals is
+// the line the walk of its own text lays out, for every mix, each one after
+// a line of another mix.
+TEST(AssembleRecord, EveryMixOfDecimalsGivesTheLineOfItsOwnText) {
+    const auto ranked_text = [](unsigned mix) {
+        std::string text = "(4X,I4,1X,";
+        for (unsigned k = 0; k < 12; ++k) {
+            text += (mix >> k & 1U) != 0 ? "(F7.1,1X)" : "(F7.2,1X)";
+            if (k < 11) text += ",";
+        }
+        return text + ",F9.2)";
+    };
+    static recordio::OutputRecord record;
+    std::string previous_text = ranked_text(0);
+    for (unsigned n = 0; n < 4096; ++n) {
+        const unsigned mix = (n * 2731U) % 4096U;
+        const std::string text = ranked_text(mix);
+        recordio::OutputItem items[14] = {recordio::output_item(std::int16_t{1900})};
+        for (unsigned k = 0; k < 12; ++k) {
+            items[k + 1] = recordio::output_item((mix >> k & 1U) != 0 ? 12345.6F : 1234.56F + static_cast<float>(k));
+        }
+        items[13] = recordio::output_item(99999.99F);
+        // Its own text walked afresh, then after a line of another mix, whole
+        // or its first months only.
+        recordio::forget_transcripts();
+        ASSERT_EQ(recordio::assemble_record(text, items, record), 0);
+        const std::string walked(record.buffer, record.last_column);
+        recordio::forget_transcripts();
+        ASSERT_EQ(recordio::assemble_record(previous_text, std::span(items, n % 2 == 0 ? 14 : 3), record), 0);
+        ASSERT_EQ(recordio::assemble_record(text, items, record), 0);
+        ASSERT_EQ(std::string_view(record.buffer, record.last_column), walked) << text;
+        previous_text = text;
+    }
 }
 
 TEST(AssembleRecord, ColumnsAMovePassesOverAreBlankInEveryRecord) {
