@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/files.h"
 #include "support/flow_records.h"
 #include "support/run_kolv.h"
@@ -35,6 +37,7 @@ using test_support::write_file;
 namespace {
 
 const fs::path report_binary = KOLV_REPORT_BINARY;
+const fs::path realdata = KOLV_REALDATA_DIR;
 const std::string usage_line = "usage: kolv-report [OPTIONS] FLOW_FILE...\n";
 
 ReportRun report(const fs::path& folder, const std::vector<std::string>& arguments, ReportOptions options = {}) {
@@ -102,15 +105,74 @@ TEST(ReportCsv, TotalsThatAreNotANumberAsTheRankedFileWritesThem) {
     const std::string ranked = read_file(folder / "nan.KLV");
     const ReportRun csv = report(folder, {"-f", "csv", "nan.dat"});
     ASSERT_EQ(csv.status, 0) << csv.err;
+    const ReportRun semicolon = report(folder, {"-f", "csv", "--csv-dialect", "semicolon", "nan.dat"});
+    ASSERT_EQ(semicolon.status, 0) << semicolon.err;
+    // A year left out keeps its total's text too.
+    const ReportRun left_out = report(folder, {"-f", "csv", "--exclude", "1992-1993", "nan.dat"});
+    ASSERT_EQ(left_out.status, 0) << left_out.err;
     for (const char* year : {"1992", "1993"}) {
         const std::size_t line = ranked.find(std::string("    ") + year);
         ASSERT_NE(line, std::string::npos);
         std::string total = ranked.substr(line + 105, 9);
         total.erase(total.find_last_not_of(' ') + 1);
-        EXPECT_NE(csv.out.find(std::string("nan.dat,,") + year + "," + total + ",,,"), std::string::npos)
-            << year << " " << total << "\n"
-            << csv.out;
+        SCOPED_TRACE(std::string(year) + " " + total);
+        EXPECT_NE(csv.out.find(std::string("nan.dat,,") + year + "," + total + ",,,"), std::string::npos) << csv.out;
+        EXPECT_NE(semicolon.out.find(std::string("nan.dat;;") + year + ";" + total + ";;;"), std::string::npos)
+            << semicolon.out;
+        EXPECT_NE(left_out.out.find(std::string("nan.dat,,") + year + "," + total + ",,,,,,--exclude,"),
+                  std::string::npos)
+            << left_out.out;
     }
+}
+
+// --- JSON
+
+// Written file by file, the document has the bytes the library gives the
+// whole array, with every member of a study: its meta, the years left out
+// and why, water years, a unit to show and the screening.
+TEST(ReportJson, StreamedFileByFileAsTheLibraryWritesTheWholeDocument) {
+    const fs::path folder = fresh_folder("jsonall");
+    std::vector<std::string> arguments = {"-f",
+                                          "json",
+                                          "--unit",
+                                          "m3/s \\ \"\x01\xA1",
+                                          "-y",
+                                          "10",
+                                          "-d",
+                                          "0,1e-9,50,75,90,99.5,100",
+                                          "--exclude",
+                                          "1950-1960,1990",
+                                          "--from",
+                                          "1920",
+                                          "--exclude-flagged"};
+    for (const char* name : {"cauquenes.dat", "columbia.dat", "merced.dat", "ngaruroro.dat", "ray.dat", "stjohn.dat"}) {
+        fs::copy_file(realdata / name, folder / name);
+        arguments.emplace_back(name);
+    }
+    write_file(
+        folder / "flagged.dat",
+        flow_file(1990, 4) +
+            flow_record(
+                1994,
+                {"1.00", "-999.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00", "1.00"}) +
+            "\r\n");
+    write_file(folder / "empty.dat", "");
+    arguments.emplace_back("flagged.dat");
+    arguments.emplace_back("empty.dat");
+    for (const bool water : {true, false}) {
+        std::vector<std::string> run_arguments = arguments;
+        if (!water) run_arguments.erase(run_arguments.begin() + 4, run_arguments.begin() + 6);
+        const ReportRun run = report(folder, run_arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::ordered_json document = nlohmann::ordered_json::parse(run.out);
+        ASSERT_EQ(document.size(), 8U);
+        EXPECT_EQ(document[0]["meta"]["unit"], "m3/s \\\\ \"\\x01\\xA1");
+        EXPECT_GT(document[1]["meta"]["left_out"].size(), 40U);
+        EXPECT_EQ(document[6]["meta"]["left_out"].back()["reason"], "sentinel-months");
+        EXPECT_EQ(run.out, document.dump(2) + "\n");
+    }
+    const ReportRun none = report(folder, {"-f", "json", "--from", "3000", "empty.dat"});
+    EXPECT_EQ(none.out, nlohmann::ordered_json::parse(none.out).dump(2) + "\n");
 }
 
 // --- memory
@@ -321,6 +383,15 @@ TEST(ReportScreening, CrOnlyLineEndsAreAFinding) {
     const ReportRun json = report(folder, {"-f", "json", "cr.dat"});
     EXPECT_NE(json.out.find("\"carriage_return_lines\": [\n        {\n          \"length\": 420,"), std::string::npos)
         << json.out;
+    EXPECT_NE(json.out.find("\"carriage_return_lines\": 0"), std::string::npos) << json.out;
+    // A kind of its own for --allow; it makes no value wrong, so
+    // --exclude-flagged keeps the one year read.
+    const ReportRun allowed = report(folder, {"--strict", "--allow", "carriage-return-lines", "cr.dat"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_EQ(report(folder, {"--strict", "--allow", "missing-years", "cr.dat"}).status, 1);
+    const ReportRun flagged = report(folder, {"-f", "json", "--exclude-flagged", "cr.dat"});
+    EXPECT_NE(flagged.out.find("\"left_out\": []"), std::string::npos) << flagged.out;
+    EXPECT_NE(flagged.out.find("\"n\": 1,"), std::string::npos) << flagged.out;
     // CR LF and LF line ends are none.
     write_file(folder / "crlf.dat", flow);
     EXPECT_EQ(report(folder, {"--strict", "crlf.dat"}).status, 0);
@@ -345,6 +416,16 @@ TEST(ReportOptions, MessagesQuoteWhatWasTyped) {
         {{"-o", "", "flow.dat"}, "-o needs a name, not an empty one"},
         {{"--output=", "flow.dat"}, "--output needs a name, not an empty one"},
         {{"--svg", "", "flow.dat"}, "--svg needs a name, not an empty one"},
+        {{"--unit"}, "missing value: --unit"},
+        {{"flow.dat", "--from"}, "missing value: --from"},
+        {{"--unit=", "flow.dat"}, "--unit needs a value"},
+        {{"flow.dat", "--allow", ""}, "--allow needs a value"},
+        {{"--ann=x", "flow.dat"}, "--ann must be sum or mean: x"},
+        {{"--csv-table", "years", "flow.dat", "--csv-t=summary"}, "--csv-t is given more than once"},
+        {{"flow.dat", "--exclude", "1990-1980"}, "--exclude: a range runs backwards: 1990-1980"},
+        {{"--allow=line-ends", "flow.dat"}, "--allow: no finding kind is named line-ends"},
+        {{"--from", "1990x", "flow.dat"}, "--from must be a year, a whole number: 1990x"},
+        {{"--exclude-flagged=1", "flow.dat"}, "--exclude-flagged takes no value: --exclude-flagged=1"},
     };
     const fs::path folder = fresh_folder("opt");
     write_file(folder / "flow.dat", flow_file(1990, 2));
