@@ -36,6 +36,18 @@ void append_hundredths_printf(double value, int width, std::string& out) {
     if (length > 0) out.append(text, static_cast<std::size_t>(length));
 }
 
+void append_millionths_printf(double value, std::string& out) {
+    char text[400];
+    const int length = std::snprintf(text, sizeof text, "%.6f", value);
+    if (length > 0) out.append(text, static_cast<std::size_t>(length));
+}
+
+void append_millionths(double value, std::string& out) {
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    if (written.ec == std::errc()) out.append(text, static_cast<std::size_t>(written.ptr - text));
+}
+
 void append_hundredths(double value, int width, std::string& out) {
     char text[400];
     const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);

@@ -38,6 +38,11 @@ void append_hundredths_printf(double value, int width, std::string& out);
 // arithmetic: a year's row of the text report has three of them.
 void append_hundredths(double value, int width, std::string& out);
 
+// Six decimals, as CSV writes its probabilities and statistics: printf's
+// "%.6f" is the reference, std::to_chars the one used.
+void append_millionths_printf(double value, std::string& out);
+void append_millionths(double value, std::string& out);
+
 // The number a total's field shows, or none for Inf, NaN and asterisks.
 std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept;
 
