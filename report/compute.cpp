@@ -349,6 +349,7 @@ void select_study(const year_table& table, const Options& options, FileReport& r
             continue;
         }
         const std::int32_t entry = study.record_count++;
+        report.study_source[entry] = n;
         study.years[entry] = table.years[n];
         std::copy(std::begin(table.flows[n]), std::end(table.flows[n]), std::begin(study.flows[entry]));
         study.totals[entry] = value;

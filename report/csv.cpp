@@ -8,20 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "report/csv_fields.h"
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
 
 namespace kolv::report {
-namespace {
-
-constexpr std::string_view row_end = "\r\n";
-
-// How one dialect writes a row.
-struct Dialect {
-    char separator;
-    char decimal;
-    const char* quoted_when;  // the characters that make a field quoted
-};
 
 Dialect dialect_of(const Options& options) {
     if (options.csv_dialect == CsvDialect::semicolon) return {';', ',', ";\"\r\n"};
@@ -106,6 +98,12 @@ std::string row_ending(const Options& options, const Dialect& dialect) {
     return out;
 }
 
+void end_row(const Options& options, const Dialect& dialect, std::string& out) {
+    out.append(row_ending(options, dialect));
+}
+
+namespace {
+
 void write_years(const FileReport& report, std::string_view ending, const Dialect& dialect, std::string& out) {
     for (std::int32_t k = 0; k < report.n; ++k) {
         const RankedYear& year = report.years[k];
@@ -148,7 +146,8 @@ void write_years(const FileReport& report, std::string_view ending, const Dialec
     }
 }
 
-// "1976 (--exclude) 1989 (sentinel-months)".
+}  // namespace
+
 std::string left_out_text(const FileReport& report) {
     std::string text;
     for (std::int32_t k = 0; k < report.left_out_count; ++k) {
@@ -160,6 +159,8 @@ std::string left_out_text(const FileReport& report) {
     }
     return text;
 }
+
+namespace {
 
 void write_dependable(const FileReport& report, std::string_view ending, const Dialect& dialect, std::string& out) {
     for (std::int32_t q = 0; q < report.dependable_count; ++q) {
@@ -241,6 +242,8 @@ void write_csv_header(const Options& options, std::string& out) {
             dialect,
             out);
         break;
+    case CsvTable::monthly:
+    case CsvTable::duration: write_monthly_csv_header(options, out); break;
     }
 }
 
@@ -251,6 +254,8 @@ void write_csv(const FileReport& report, const Options& options, std::string& ou
     case CsvTable::years: write_years(report, ending, dialect, out); break;
     case CsvTable::dependable: write_dependable(report, ending, dialect, out); break;
     case CsvTable::summary: write_summary(report, ending, dialect, out); break;
+    case CsvTable::monthly:
+    case CsvTable::duration: write_monthly_csv(report, options, out); break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
 
@@ -152,6 +153,7 @@ json file_object(const FileReport& report, const Options& options, bool with_yea
     file["summary"] = summary_object(report);
     file["incomplete_water_years"] = years_array(report.incomplete, report.incomplete_count);
     file["nan_years"] = years_array(report.nan_years, report.nan_count);
+    if (report.monthly != nullptr) add_monthly_json(report, *report.monthly, options, file);
     file["screening"] = json(screening_json(report.screening));
     return file;
 }

@@ -87,7 +87,10 @@ void add_flow_file_key(const char* path, std::uint32_t entry, std::vector<Key>& 
 std::string what_of(const PlannedOutput& output) {
     switch (output.kind) {
     case OutputKind::report: return "the report";
+    case OutputKind::page: return "the page";
     case OutputKind::chart: return std::string("the chart of ").append(output.name);
+    case OutputKind::monthly_chart: return std::string("the monthly chart of ").append(output.name);
+    case OutputKind::duration_chart: return std::string("the flow-duration chart of ").append(output.name);
     case OutputKind::ranked: return std::string("the ranked file of ").append(output.name);
     }
     return {};
@@ -100,11 +103,11 @@ std::string flow_file_named(const char* path) {
 
 }  // namespace
 
-std::string chart_file_path(const char* folder, std::string_view flow_path) {
+std::string chart_file_path(const char* folder, std::string_view flow_path, std::string_view suffix) {
     const std::string_view stem = flow_path == "-" ? std::string_view("stdin") : stem_of(flow_path);
     std::string path(folder);
     if (!path.empty() && path.back() != '/') path.push_back('/');
-    return path.append(stem).append(".svg");
+    return path.append(stem).append(suffix).append(".svg");
 }
 
 std::string ranked_file_path(std::string_view flow_path) {
@@ -116,8 +119,11 @@ std::string ranked_file_path(std::string_view flow_path) {
 
 std::string output_path(const PlannedOutput& output, const char* chart_folder) {
     switch (output.kind) {
-    case OutputKind::report: return output.name;
+    case OutputKind::report:
+    case OutputKind::page: return output.name;
     case OutputKind::chart: return chart_file_path(chart_folder, output.name);
+    case OutputKind::monthly_chart: return chart_file_path(chart_folder, output.name, "-monthly");
+    case OutputKind::duration_chart: return chart_file_path(chart_folder, output.name, "-duration");
     case OutputKind::ranked: return ranked_file_path(output.name);
     }
     return {};

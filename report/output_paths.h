@@ -10,17 +10,18 @@
 
 namespace kolv::report {
 
-enum class OutputKind : std::uint8_t { report, chart, ranked };
+enum class OutputKind : std::uint8_t { report, chart, monthly_chart, duration_chart, ranked, page };
 
 // One file the run will write. Small, since a run plans one or two per
 // flow file: the path is formed when it is needed.
 struct PlannedOutput {
     OutputKind kind = OutputKind::report;
-    const char* name = nullptr;  // the report: its path; a chart or a ranked file: its flow file
+    const char* name = nullptr;  // the report and the page: their path; a chart or a ranked file: its flow file
 };
 
-// DIR/STEM.svg ("stdin" for standard input) and STEM.KLV beside the flow file.
-std::string chart_file_path(const char* folder, std::string_view flow_path);
+// DIR/STEM.svg ("stdin" for standard input), DIR/STEM-monthly.svg with a
+// suffix, and STEM.KLV beside the flow file.
+std::string chart_file_path(const char* folder, std::string_view flow_path, std::string_view suffix = {});
 std::string ranked_file_path(std::string_view flow_path);
 
 std::string output_path(const PlannedOutput& output, const char* chart_folder);

@@ -29,11 +29,14 @@ inline constexpr std::int32_t max_levels = 64;
 
 enum class Format : std::uint8_t { text, csv, json };
 
+// The chart's exceedance axis.
+enum class ChartScale : std::uint8_t { normal, gumbel, linear };
+
 // The annual value ranked: kolv's total of the twelve months, or their
 // day-weighted mean for records of mean monthly rates.
 enum class Annual : std::uint8_t { sum, mean };
 
-enum class CsvTable : std::uint8_t { years, dependable, summary };
+enum class CsvTable : std::uint8_t { years, dependable, summary, monthly, duration };
 
 // semicolon: ";" between fields and a decimal comma, as spreadsheets on a
 // decimal-comma locale read numbers.
@@ -55,6 +58,8 @@ inline constexpr KindSet value_wrong_kinds =
     kind_bit(FindingKind::repeated_years) | kind_bit(FindingKind::copied_years) |
     kind_bit(FindingKind::total_column_mismatches);
 
+struct MonthlyReport;
+
 // A plotting position P(m) = (m - a) / (N + 1 - 2a).
 struct PlottingPosition {
     std::string_view name = "weibull";  // a named formula, or "custom"
@@ -71,11 +76,14 @@ struct Options {
     std::int32_t year_start = 1;  // 1: calendar years; M > 1: water years from month M
     Format format = Format::text;
     const char* svg_folder = nullptr;  // --svg
-    bool ranked = false;               // --ranked
-    const char* output = nullptr;      // --output; standard output when null
-    bool strict = false;               // --strict: a finding fails the run
-    KindSet allowed = 0;               // --allow: kinds that do not fail it
-    const char* unit = nullptr;        // --unit, free text; none when null
+    const char* html = nullptr;        // --html: one page for the run
+    ChartScale chart_scale = ChartScale::normal;
+    bool log_axis = false;         // --log: the chart's values on a logarithmic axis
+    bool ranked = false;           // --ranked
+    const char* output = nullptr;  // --output; standard output when null
+    bool strict = false;           // --strict: a finding fails the run
+    KindSet allowed = 0;           // --allow: kinds that do not fail it
+    const char* unit = nullptr;    // --unit, free text; none when null
     Annual annual = Annual::sum;
     bool has_from = false;  // --from: the first year used
     std::int16_t from = 0;
@@ -86,6 +94,10 @@ struct Options {
     bool exclude_flagged = false;  // --exclude-flagged
     CsvTable csv_table = CsvTable::years;
     CsvDialect csv_dialect = CsvDialect::comma;
+    bool monthly = false;            // --monthly
+    bool duration = false;           // --duration
+    bool duration_by_month = false;  // --duration-by-month
+    bool keep_flagged = false;       // --monthly-keep-flagged
 };
 
 // One year of the report, from the wettest down.
@@ -146,9 +158,10 @@ inline constexpr std::int32_t max_incomplete = 2 * max_years;
 // Everything the report says about one flow file. Large and fixed: one
 // instance serves every file of a run.
 struct FileReport {
-    std::string_view name;  // as given on the command line
-    year_table table;       // the flow file's records, kolv's calendar years
-    year_table water;       // the water years, when year_start > 1
+    std::string_view name;     // as given on the command line
+    std::string_view station;  // --station; empty: the file's stem
+    year_table table;          // the flow file's records, kolv's calendar years
+    year_table water;          // the water years, when year_start > 1
     std::int32_t order[max_years];
     RankedYear years[max_years];  // N of them, m = 1 first
     std::int32_t n = 0;           // years of the study with a total that is a number
@@ -157,14 +170,16 @@ struct FileReport {
     std::int32_t nan_count = 0;
     std::int16_t incomplete[max_incomplete];  // water years left out, ascending
     std::int32_t incomplete_count = 0;
-    Screening screening;          // of the flow file's records, as read
-    year_table study;             // the years the study uses, with their annual values
-    LeftOut left_out[max_years];  // the flow file's (water) years it does not use
+    Screening screening;                   // of the flow file's records, as read
+    year_table study;                      // the years the study uses, with their annual values
+    std::int32_t study_source[max_years];  // the entry of table (or water) each study entry is
+    LeftOut left_out[max_years];           // the flow file's (water) years it does not use
     std::int32_t left_out_count = 0;
     Dependable dependable[max_levels];
     std::int32_t dependable_count = 0;
     Summary summary;
-    char message[1200] = {};  // why the file could not be reported
+    char message[1200] = {};                 // why the file could not be reported
+    const MonthlyReport* monthly = nullptr;  // the monthly sections, when asked for
 };
 
 // --- the arithmetic

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "recordio/recordio.h"
+#include "report/html.h"
+#include "report/monthly.h"
 #include "report/output_paths.h"
 #include "report/report.h"
 #include "report/run.h"
@@ -41,11 +43,23 @@ constexpr std::string_view help_text =
     "  -y, --year-start MONTH          1-12, default 1; 10 gives water years\n"
     "                                  October-September\n"
     "  -f, --format text|csv|json      default text\n"
-    "      --svg DIR                   one chart per flow file: DIR/STEM.svg\n"
+    "      --svg DIR                   one chart per flow file: DIR/STEM.svg (DIR is\n"
+    "                                  made when missing)\n"
+    "      --html FILE                 one page for the whole run: every file's\n"
+    "                                  summary, tables, screening and chart\n"
+    "      --chart-scale normal|gumbel|linear\n"
+    "                                  the charts' probability axis, default normal\n"
+    "      --log                       the charts' values on a logarithmic axis\n"
+    "      --station TEXT              the station's name for a chart's title, one\n"
+    "                                  per flow file in order; default its stem\n"
     "  -k, --ranked                    also write each flow file's ranked file,\n"
     "                                  STEM.KLV beside it\n"
     "  -o, --output FILE               default standard output\n"
     "      --strict                    exit status 1 when screening finds anything\n"
+    "      --monthly                   each month's dependable flows and statistics\n"
+    "      --monthly-keep-flagged      keep the months screening flags in them\n"
+    "      --duration                  the flow-duration curve of all months\n"
+    "      --duration-by-month         and one curve per month\n"
     "      --allow KIND[,KIND...]      finding kinds --strict accepts\n"
     "      --unit TEXT                 the flows' unit, carried into every output\n"
     "      --annual sum|mean           the annual value ranked: the total (default,\n"
@@ -53,7 +67,8 @@ constexpr std::string_view help_text =
     "      --from YEAR, --to YEAR      the first and the last year used\n"
     "      --exclude LIST              years and ranges left out: 1976,1988-1990\n"
     "      --exclude-flagged           leave out years a finding makes wrong\n"
-    "      --csv-table years|dependable|summary  the table of the CSV, default years\n"
+    "      --csv-table years|dependable|summary|monthly|duration\n"
+    "                                  the table of the CSV, default years\n"
     "      --csv-dialect comma|semicolon  semicolon: \";\" and decimal commas\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
@@ -149,6 +164,19 @@ void parse_format(const char* text, Options& options) {
     }
 }
 
+void parse_chart_scale(const char* text, Options& options) {
+    const std::string_view name(text);
+    if (name == "normal") {
+        options.chart_scale = ChartScale::normal;
+    } else if (name == "gumbel") {
+        options.chart_scale = ChartScale::gumbel;
+    } else if (name == "linear") {
+        options.chart_scale = ChartScale::linear;
+    } else {
+        usage_error(std::string("the chart scale must be normal, gumbel or linear: ").append(text));
+    }
+}
+
 // An option that takes a value at most once, and not an empty one.
 const char* once(const char* option, bool& given, const char* text) {
     if (given) usage_error(std::string(option).append(" is given more than once"));
@@ -225,7 +253,7 @@ void parse_allowed(const std::string& option, const char* text, Options& options
 }
 
 constexpr std::string_view annual_names[] = {"sum", "mean"};
-constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary"};
+constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary", "monthly", "duration"};
 constexpr std::string_view csv_dialect_names[] = {"comma", "semicolon"};
 
 // Which of the options that may be given once have been.
@@ -251,6 +279,17 @@ constexpr int exclude_option = 263;
 constexpr int exclude_flagged_option = 264;
 constexpr int csv_table_option = 265;
 constexpr int csv_dialect_option = 266;
+constexpr int monthly_option = 267;
+constexpr int keep_flagged_option = 268;
+constexpr int duration_option = 269;
+constexpr int duration_by_month_option = 270;
+constexpr int html_option = 271;
+constexpr int chart_scale_option = 272;
+constexpr int log_option = 273;
+constexpr int station_option = 274;
+
+// --station, in the order given: the k-th names the k-th flow file.
+std::vector<const char*> stations;
 
 // The options of a study and of its CSV, `option` named as it was typed;
 // false for any other.
@@ -273,6 +312,9 @@ bool parse_study_option(int chosen, const std::string& option, const char* text,
     case exclude_option: parse_exclusions(option, once(name, given.exclude, text), options); return true;
     case csv_table_option:
         options.csv_table = static_cast<CsvTable>(choice(name, once(name, given.csv_table, text), csv_table_names));
+        // A monthly table asks for its section.
+        if (options.csv_table == CsvTable::monthly) options.monthly = true;
+        if (options.csv_table == CsvTable::duration) options.duration = true;
         return true;
     case csv_dialect_option:
         options.csv_dialect =
@@ -300,6 +342,14 @@ const option long_options[] = {
     {"exclude-flagged", no_argument, nullptr, exclude_flagged_option},
     {"csv-table", required_argument, nullptr, csv_table_option},
     {"csv-dialect", required_argument, nullptr, csv_dialect_option},
+    {"monthly", no_argument, nullptr, monthly_option},
+    {"monthly-keep-flagged", no_argument, nullptr, keep_flagged_option},
+    {"duration", no_argument, nullptr, duration_option},
+    {"duration-by-month", no_argument, nullptr, duration_by_month_option},
+    {"html", required_argument, nullptr, html_option},
+    {"chart-scale", required_argument, nullptr, chart_scale_option},
+    {"log", no_argument, nullptr, log_option},
+    {"station", required_argument, nullptr, station_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -362,7 +412,15 @@ int parse_options(int argc, char** argv, Options& options) {
         case 'k': options.ranked = true; break;
         case 'o': options.output = named(optarg, typed_option(argv, before, chosen)); break;
         case strict_option: options.strict = true; break;
+        case html_option: options.html = named(optarg, typed_option(argv, before, chosen)); break;
+        case chart_scale_option: parse_chart_scale(optarg, options); break;
+        case log_option: options.log_axis = true; break;
+        case station_option: stations.push_back(named(optarg, typed_option(argv, before, chosen))); break;
         case exclude_flagged_option: options.exclude_flagged = true; break;
+        case monthly_option: options.monthly = true; break;
+        case keep_flagged_option: options.keep_flagged = true; break;
+        case duration_option: options.duration = true; break;
+        case duration_by_month_option: options.duration_by_month = true; break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
         case ':': usage_error("missing value: " + typed_option(argv, before, optopt)); break;
@@ -374,6 +432,7 @@ int parse_options(int argc, char** argv, Options& options) {
     if (std::count(argv + optind, argv + argc, std::string_view("-")) > 1) {
         usage_error("standard input (\"-\") can be named only once");
     }
+    if (stations.size() > static_cast<std::size_t>(argc - optind)) usage_error("more station names than flow files");
     return optind;
 }
 
@@ -441,6 +500,14 @@ bool write_whole(int handle, std::string_view bytes) {
     return true;
 }
 
+// The charts' folder, made when it is missing (not its parents). False
+// with `message` when it cannot be.
+bool make_chart_folder(const char* folder, std::string& message) {
+    if (mkdir(folder, 0777) == 0 || errno == EEXIST) return true;
+    message = std::strerror(errno);
+    return false;
+}
+
 // Written to a temporary name beside it and renamed, so that no half chart
 // is ever left.
 bool write_chart(const std::string& path, std::string_view bytes, std::string& message) {
@@ -472,8 +539,12 @@ bool write_chart(const std::string& path, std::string_view bytes, std::string& m
 bool outputs_apart(const Options& options, std::span<char* const> files) {
     std::vector<PlannedOutput> outputs;
     if (options.output != nullptr) outputs.push_back({OutputKind::report, options.output});
+    if (options.html != nullptr) outputs.push_back({OutputKind::page, options.html});
+    const bool duration = options.duration || options.duration_by_month;
     for (char* const file : files) {
         if (options.svg_folder != nullptr) outputs.push_back({OutputKind::chart, file});
+        if (options.svg_folder != nullptr && options.monthly) outputs.push_back({OutputKind::monthly_chart, file});
+        if (options.svg_folder != nullptr && duration) outputs.push_back({OutputKind::duration_chart, file});
         if (options.ranked && std::string_view(file) != "-") outputs.push_back({OutputKind::ranked, file});
     }
     std::string subject;
@@ -495,6 +566,9 @@ struct Run {
     std::string object;                                              // the JSON object of the file being written
     nlohmann::ordered_json files = nlohmann::ordered_json::array();  // the same, by the reference
     std::int64_t json_elements = 0;
+    HtmlPage page;
+    bool chart_folder_made = false;
+    int file_index = 0;  // of the flow file being reported, from 0
     int status = 0;
 };
 
@@ -521,6 +595,30 @@ void append_json_element(Run& run, const FileReport& report) {
     ++run.json_elements;
 }
 
+// DIR/STEM-monthly.svg and DIR/STEM-duration.svg beside the annual chart.
+void write_monthly_charts(Run& run, const FileReport& report, const char* path) {
+    struct MonthlyChart {
+        bool wanted;
+        std::string_view suffix;
+        void (*write)(const FileReport&, const Options&, std::string&);
+    };
+    const MonthlyChart charts[] = {
+        {run.options.monthly, "-monthly", write_monthly_svg},
+        {report.monthly != nullptr && report.monthly->duration, "-duration", write_duration_svg},
+    };
+    for (const MonthlyChart& chart : charts) {
+        if (!chart.wanted || report.monthly == nullptr) continue;
+        const std::string chart_file = chart_file_path(run.options.svg_folder, path, chart.suffix);
+        run.text.clear();
+        chart.write(report, run.options, run.text);
+        std::string message;
+        if (!write_chart(chart_file, run.text, message)) {
+            say(chart_file, message);
+            run.status = status_failed;
+        }
+    }
+}
+
 void report_one(Run& run, const char* path) {
     FileReport& report = file_report;
     if (run.input_closed && std::string_view(path) == "-") {
@@ -528,12 +626,18 @@ void report_one(Run& run, const char* path) {
         run.status = status_failed;
         return;
     }
+    const auto index = static_cast<std::size_t>(run.file_index++);
     if (!report_file(path, run.options, report)) {
         say(path, report.message);
+        if (run.options.html != nullptr) add_html_failure(path, report.message, run.page);
         run.status = status_failed;
         return;
     }
+    report.station = index < stations.size() ? std::string_view(stations[index]) : std::string_view();
     if (fails_strict(report, run.options)) run.status = status_failed;
+    if (run.options.monthly || run.options.duration || run.options.duration_by_month) {
+        report_monthly(report, run.options);
+    }
     run.text.clear();
     switch (run.options.format) {
     case Format::text:
@@ -545,7 +649,16 @@ void report_one(Run& run, const char* path) {
     }
     put(run.output, run.text);
     std::string message;
-    if (run.options.svg_folder != nullptr) {
+    if (run.options.html != nullptr) add_html_section(report, run.options, run.page);
+    if (run.options.svg_folder != nullptr && !run.chart_folder_made) {
+        run.chart_folder_made = make_chart_folder(run.options.svg_folder, message);
+        if (!run.chart_folder_made) {
+            say(run.options.svg_folder, message);
+            run.status = status_failed;
+            run.options.svg_folder = nullptr;  // said once, not for every file
+        }
+    }
+    if (run.options.svg_folder != nullptr && run.chart_folder_made) {
         const std::string chart = chart_file_path(run.options.svg_folder, path);
         run.text.clear();
         write_svg(report, run.options, run.text);
@@ -553,9 +666,20 @@ void report_one(Run& run, const char* path) {
             say(chart, message);
             run.status = status_failed;
         }
+        write_monthly_charts(run, report, path);
     }
     if (run.options.ranked && !write_ranked_file(path, report, message)) {
         say(path, message);
+        run.status = status_failed;
+    }
+}
+
+void write_page(Run& run) {
+    std::string message;
+    run.text.clear();
+    write_html_page(run.page, run.text);
+    if (!write_chart(run.options.html, run.text, message)) {
+        say(run.options.html, message);
         run.status = status_failed;
     }
 }
@@ -572,7 +696,9 @@ int run(int argc, char** argv) {
     const int first = parse_options(argc, argv, run.options);
     if (!outputs_apart(run.options, std::span<char* const>(argv + first, argv + argc))) return status_failed;
     if (!open_output(run.options, run.output)) return status_failed;
-    run.output.ends_at_closed_reader = run.options.svg_folder == nullptr && !run.options.ranked;
+    // The page and the charts are still written when the reader goes away.
+    run.output.ends_at_closed_reader =
+        run.options.svg_folder == nullptr && !run.options.ranked && run.options.html == nullptr;
     if (output_closed && run.options.output == nullptr) {
         say(run.output.name, std::strerror(EBADF));
         run.output.failed = true;
@@ -584,6 +710,7 @@ int run(int argc, char** argv) {
     }
     for (int k = first; k < argc && !run.output.reader_gone; ++k) report_one(run, argv[k]);
     if (run.options.format == Format::json) put(run.output, run.json_elements == 0 ? "[]\n" : "\n]\n");
+    if (run.options.html != nullptr) write_page(run);
     close_output(run.output);
     if (run.output.failed) run.status = status_failed;
     return run.status;

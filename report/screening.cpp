@@ -121,6 +121,12 @@ std::int8_t sentinel_of(std::string_view field, float value_read) noexcept {
     return sentinel_index(value_read);
 }
 
+void flag_month(Screening& s, const ScreenedRecord& record, std::size_t month) noexcept {
+    if (record.number < 1 || record.number > screening_list_capacity) return;
+    std::uint16_t& flags = s.flagged_months[record.number - 1];
+    flags = static_cast<std::uint16_t>(flags | (1U << (month - 1)));
+}
+
 void screen_months(Screening& s, const ScreenedRecord& record) noexcept {
     BlankMonths blank{record.number, record.year, 0};
     for (std::size_t month = 1; month <= months; ++month) {
@@ -130,10 +136,12 @@ void screen_months(Screening& s, const ScreenedRecord& record) noexcept {
         const bool whole = record.text.size() >= last_column_of_month(month);
         if (value == 0.0F && whole && all_blank(field)) {  // a blank field reads as 0
             blank.months = static_cast<std::uint16_t>(blank.months | (1U << (month - 1)));
+            flag_month(s, record, month);
             continue;
         }
         const std::int8_t sentinel = sentinel_of(field, value);
         if (sentinel < 0 && !(value < 0.0F)) continue;
+        flag_month(s, record, month);
         const MonthFinding finding{
             record.number, record.year, static_cast<std::int8_t>(month), sentinel, field_text_of(field)};
         note(sentinel >= 0 ? s.sentinel_months : s.negative_months, finding);
@@ -149,6 +157,7 @@ void screen_length(Screening& s, const ScreenedRecord& record) noexcept {
     if (record.text.size() >= last_month_column) return;
     std::size_t month = 1;
     while (last_column_of_month(month) <= record.text.size()) ++month;
+    for (std::size_t cut = month; cut <= months; ++cut) flag_month(s, record, cut);
     note(s.short_records,
          ShortRecord{record.number,
                      record.year,
@@ -762,6 +771,7 @@ void begin_screening(Screening& s) noexcept {
     s.missing_year_count = 0;
     s.incomplete_water_year_count = 0;
     std::memset(s.record_kinds, 0, sizeof s.record_kinds);
+    std::memset(s.flagged_months, 0, sizeof s.flagged_months);
     std::memset(s.copy_slots, 0, sizeof s.copy_slots);
     s.previous_total = 0.0F;
     s.totals_never_fall = true;
@@ -809,6 +819,11 @@ KindSet found_kinds(const Screening& s) noexcept {
 KindSet kinds_of_record(const Screening& s, std::int32_t number) noexcept {
     if (number < 1 || number > screening_list_capacity) return 0;
     return s.record_kinds[number - 1];
+}
+
+std::uint16_t flagged_months(const Screening& s, std::int32_t record) noexcept {
+    if (record < 1 || record > screening_list_capacity) return 0;
+    return s.flagged_months[record - 1];
 }
 
 bool has_findings(const Screening& s) noexcept {

@@ -188,6 +188,9 @@ struct Screening {
     // The kinds found in each of the first records, for a report that
     // leaves out the years whose values are wrong.
     KindSet record_kinds[screening_list_capacity];
+    // The months of each of the first records found blank, cut off, sentinel
+    // or negative, for the monthly tables: bit k - 1 for month k.
+    std::uint16_t flagged_months[screening_list_capacity];
 
     // What the next record is compared with.
     std::uint64_t years_seen[65536 / 64];               // bit y + 32768
@@ -224,6 +227,11 @@ void finish_screening(Screening& s,
 // The kinds found anywhere in the file, and in record `number` (1-based).
 KindSet found_kinds(const Screening& s) noexcept;
 KindSet kinds_of_record(const Screening& s, std::int32_t number) noexcept;
+
+// The months of record `record` (1-based) that a finding names: blank, cut
+// off by a short record, a sentinel, negative. Bit k - 1 is month k; 0 for
+// a record beyond the table.
+std::uint16_t flagged_months(const Screening& s, std::int32_t record) noexcept;
 
 // Whether any finding was made. The incomplete water years alone are not a
 // finding: the two ends of every record cut one off, and those cut by a gap

@@ -1,208 +1,230 @@
-// The chart of one flow file, SVG 1.1: the annual totals against their
-// exceedance probability, one marker per year and the line through them, a
-// guide at each dependability level, axes with ticks at round values.
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+// A laid-out chart as SVG 1.1: one group per role, styled from a table, so
+// that each kind of mark and text is one element a reader or a test finds
+// by its class.
+#include <iterator>
 
-#include "report/report.h"
-#include "report/writing.h"
+#include "report/chart.h"
+#include "report/markup.h"
 
 namespace kolv::report {
 namespace {
 
-constexpr double width = 720.0;
-constexpr double height = 450.0;
-constexpr double left = 80.0;
-constexpr double right = 30.0;
-constexpr double top = 50.0;
-constexpr double bottom = 60.0;
-constexpr double plot_width = width - left - right;
-constexpr double plot_height = height - top - bottom;
-constexpr int y_intervals = 5;
-
-// The range of the total axis, from round value to round value.
-struct Axis {
-    double low = 0.0;
-    double high = 1.0;
-    double step = 0.2;
-    int decimals = 1;
+// Colours of Okabe and Ito's palette, told apart with red-green colour
+// blindness; their greys differ too (blue 87, orange 162, black 0 of 255),
+// and each kind of mark has its own shape or dash as well.
+struct RoleStyle {
+    Role role;
+    const char* name;  // the class
+    const char* attributes;
 };
 
-// 1, 2 or 5 times a power of ten, at least `rough`.
-double round_step(double rough) {
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    const double fraction = rough / power;
-    const double nice = fraction <= 1.0 ? 1.0 : fraction <= 2.0 ? 2.0 : fraction <= 5.0 ? 5.0 : 10.0;
-    return nice * power;
+constexpr RoleStyle role_styles[] = {
+    {Role::background, "background", "fill=\"#ffffff\""},
+    {Role::frame, "frame", "fill=\"none\" stroke=\"#000000\" stroke-width=\"1\""},
+    {Role::grid, "grid", "stroke=\"#dddddd\" stroke-width=\"0.75\""},
+    {Role::tick, "tick", "stroke=\"#000000\" stroke-width=\"1\""},
+    {Role::guide, "guide", "stroke=\"#d55e00\" stroke-width=\"1.25\" stroke-dasharray=\"5 3\""},
+    {Role::record_line, "record-line", "fill=\"none\" stroke=\"#0072b2\" stroke-width=\"1.5\""},
+    {Role::record_mark, "record-mark", "fill=\"#0072b2\" stroke=\"#ffffff\" stroke-width=\"0.75\""},
+    {Role::off_scale_mark, "off-scale-mark", "fill=\"#000000\""},
+    {Role::level_mark, "level-mark", "fill=\"#e69f00\" stroke=\"#000000\" stroke-width=\"1\""},
+    {Role::curve_line, "curve-line", "fill=\"none\" stroke=\"#000000\" stroke-width=\"1.75\""},
+    {Role::curve_band, "curve-band", "fill=\"#56b4e9\" fill-opacity=\"0.35\" stroke=\"none\""},
+    {Role::title, "title", "font-weight=\"bold\""},
+    {Role::subtitle, "subtitle", ""},
+    {Role::axis_title, "axis-title", ""},
+    {Role::value_label, "value-label", ""},
+    {Role::probability_label, "probability-label", ""},
+    {Role::period_label, "period-label", ""},
+    {Role::legend_text, "legend-text", ""},
+    {Role::table_head, "table-head", "font-weight=\"bold\""},
+    {Role::table_text, "table-text", ""},
+    // A white halo keeps a label legible over the grid and the record's line.
+    {Role::label, "label", "stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\""},
+    {Role::caption, "caption", ""},
+};
+
+const RoleStyle& style_of(Role role) {
+    for (const RoleStyle& style : role_styles)
+        if (style.role == role) return style;
+    return role_styles[0];
 }
 
-Axis total_axis(const FileReport& report) {
-    double low = 0.0;
-    double high = 0.0;
+void start_group(Markup& svg, Role role) {
+    const RoleStyle& style = style_of(role);
+    start(svg, "g");
+    attribute(svg, "class", style.name);
+    attributes(svg, style.attributes);
+    raw(svg, "\n");
+}
+
+void write_line(Markup& svg, const SceneLine& line) {
+    start(svg, "line");
+    attribute(svg, "x1", line.x1);
+    attribute(svg, "y1", line.y1);
+    attribute(svg, "x2", line.x2);
+    attribute(svg, "y2", line.y2);
+    finish(svg);
+    svg.out.push_back('\n');
+}
+
+void append_point(double x, double y, std::string& out) {
+    append_number(x, out);
+    out.push_back(',');
+    append_number(y, out);
+}
+
+std::string shape_path(const SceneMark& mark) {
+    constexpr double r = 4.5;
+    struct Corner {
+        double dx;
+        double dy;
+    };
+    constexpr Corner diamond[] = {{0, -r}, {r, 0}, {0, r}, {-r, 0}};
+    constexpr Corner up[] = {{0, -r}, {r, r * 0.8}, {-r, r * 0.8}};
+    constexpr Corner down[] = {{0, r}, {r, -r * 0.8}, {-r, -r * 0.8}};
+    constexpr Corner square[] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
+    const Corner* corners = diamond;
+    std::size_t count = std::size(diamond);
+    if (mark.shape == Shape::triangle_up) corners = up, count = std::size(up);
+    if (mark.shape == Shape::triangle_down) corners = down, count = std::size(down);
+    if (mark.shape == Shape::square) corners = square, count = std::size(square);
+    std::string d;
+    for (std::size_t k = 0; k < count; ++k) {
+        d.append(k == 0 ? "M" : " L");
+        append_point(mark.x + corners[k].dx, mark.y + corners[k].dy, d);
+    }
+    return d.append(" Z");
+}
+
+void write_mark(Markup& svg, const SceneMark& mark) {
+    if (mark.shape == Shape::circle) {
+        start(svg, "circle");
+        attribute(svg, "cx", mark.x);
+        attribute(svg, "cy", mark.y);
+        attribute(svg, "r", 3.5);
+    } else {
+        start(svg, "path");
+        attribute(svg, "d", shape_path(mark));
+    }
+    if (!mark.tooltip.empty()) element(svg, "title", mark.tooltip);
+    finish(svg);
+    svg.out.push_back('\n');
+}
+
+void write_path(Markup& svg, const ScenePath& path) {
+    std::string points;
+    for (const ScenePoint& point : path.points) {
+        if (!points.empty()) points.push_back(' ');
+        append_point(point.x, point.y, points);
+    }
+    start(svg, path.closed ? "polygon" : "polyline");
+    attribute(svg, "points", points);
+    finish(svg);
+    svg.out.push_back('\n');
+}
+
+void write_text_element(Markup& svg, const SceneText& label) {
+    start(svg, "text");
+    attribute(svg, "x", label.x);
+    attribute(svg, "y", label.y);
+    attribute(svg, "font-size", label.size);
+    if (label.anchor != Anchor::start) attribute(svg, "text-anchor", label.anchor == Anchor::middle ? "middle" : "end");
+    if (label.vertical) {
+        std::string turn = "rotate(-90 ";
+        append_number(label.x, turn);
+        turn.push_back(' ');
+        append_number(label.y, turn);
+        attribute(svg, "transform", turn.append(")"));
+    }
+    text(svg, label.text);
+    finish(svg);
+    svg.out.push_back('\n');
+}
+
+// Everything of one role, in one group.
+void write_role(Markup& svg, const Scene& scene, Role role) {
     bool any = false;
-    for (std::int32_t k = 0; k < report.n; ++k) {
-        const auto total = static_cast<double>(report.years[k].total);
-        if (!std::isfinite(total)) continue;
-        low = any ? std::min(low, total) : std::min(0.0, total);
-        high = any ? std::max(high, total) : total;
-        any = true;
-    }
-    if (high <= low) high = low + 1.0;
-    Axis axis;
-    const double span = high - low;
-    axis.step = round_step(span / y_intervals);
-    axis.low = std::floor(low / axis.step) * axis.step;
-    axis.high = std::ceil(high / axis.step) * axis.step;
-    axis.decimals = axis.step >= 1.0 ? 0 : static_cast<int>(-std::floor(std::log10(axis.step)));
-    return axis;
+    for (const ScenePath& path : scene.paths) any = any || path.role == role;
+    for (const SceneLine& line : scene.lines) any = any || line.role == role;
+    for (const SceneMark& mark : scene.marks) any = any || mark.role == role;
+    for (const SceneText& text : scene.texts) any = any || text.role == role;
+    if (!any) return;
+    start_group(svg, role);
+    for (const ScenePath& path : scene.paths)
+        if (path.role == role) write_path(svg, path);
+    for (const SceneLine& line : scene.lines)
+        if (line.role == role) write_line(svg, line);
+    for (const SceneMark& mark : scene.marks)
+        if (mark.role == role) write_mark(svg, mark);
+    for (const SceneText& text : scene.texts)
+        if (text.role == role) write_text_element(svg, text);
+    finish(svg);
+    svg.out.push_back('\n');
 }
 
-double x_of(double percent) { return left + percent / 100.0 * plot_width; }
-
-double y_of(double total, const Axis& axis) {
-    const double fraction = (total - axis.low) / (axis.high - axis.low);
-    return top + plot_height - fraction * plot_height;
-}
-
-void write_frame(const FileReport& report, const Options& options, std::string& out) {
-    append_format(out,
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
-                  "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\">\n",
-                  width,
-                  height,
-                  width,
-                  height);
-    out.append("<title>");
-    append_xml_escaped(report.name, out);
-    out.append("</title>\n<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
-    append_format(out, "<text x=\"%.1f\" y=\"24\" text-anchor=\"middle\" font-size=\"16\">", width / 2.0);
-    append_xml_escaped(report.name, out);
-    if (options.year_start > 1) append_format(out, " (water years from %s)", month_names[options.year_start - 1]);
-    out.append("</text>\n");
-}
-
-void write_axes(const Axis& axis, std::string& out) {
-    append_format(out,
-                  "<g stroke=\"black\" fill=\"none\">\n<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"/>\n",
-                  left,
-                  top,
-                  plot_width,
-                  plot_height);
-    for (int percent = 0; percent <= 100; percent += 10) {
-        const double x = x_of(percent);
-        append_format(out,
-                      "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-                      x,
-                      top + plot_height,
-                      x,
-                      top + plot_height + 5.0);
-    }
-    const int ticks = static_cast<int>(std::lround((axis.high - axis.low) / axis.step));
-    for (int k = 0; k <= ticks; ++k) {
-        const double y = y_of(axis.low + k * axis.step, axis);
-        append_format(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", left - 5.0, y, left, y);
-    }
-    out.append("</g>\n<g text-anchor=\"middle\">\n");
-    for (int percent = 0; percent <= 100; percent += 10) {
-        append_format(out, "<text x=\"%.2f\" y=\"%.2f\">%d</text>\n", x_of(percent), top + plot_height + 19.0, percent);
-    }
-    append_format(out,
-                  "<text x=\"%.2f\" y=\"%.2f\">exceedance probability (%%)</text>\n",
-                  left + plot_width / 2.0,
-                  height - 14.0);
-    append_format(
-        out, "<text transform=\"translate(18 %.2f) rotate(-90)\">annual total</text>\n</g>\n", top + plot_height / 2.0);
-    out.append("<g text-anchor=\"end\">\n");
-    for (int k = 0; k <= ticks; ++k) {
-        const double value = axis.low + k * axis.step;
-        append_format(out,
-                      "<text x=\"%.2f\" y=\"%.2f\">%.*f</text>\n",
-                      left - 8.0,
-                      y_of(value, axis) + 4.0,
-                      axis.decimals,
-                      value);
-    }
-    out.append("</g>\n");
-}
-
-bool plotted(const RankedYear& year) { return std::isfinite(year.total); }
-
-void write_line_and_markers(const FileReport& report, const Axis& axis, std::string& out) {
-    out.append("<polyline fill=\"none\" stroke=\"#1f5fa8\" stroke-width=\"1.5\" points=\"");
-    bool first = true;
-    for (std::int32_t k = 0; k < report.n; ++k) {
-        if (!plotted(report.years[k])) continue;
-        append_format(out,
-                      "%s%.2f,%.2f",
-                      first ? "" : " ",
-                      x_of(report.years[k].exceedance),
-                      y_of(static_cast<double>(report.years[k].total), axis));
-        first = false;
-    }
-    out.append("\"/>\n<g fill=\"#1f5fa8\">\n");
-    for (std::int32_t k = 0; k < report.n; ++k) {
-        const RankedYear& year = report.years[k];
-        if (!plotted(year)) continue;
-        append_format(out,
-                      "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\"><title>%d: ",
-                      x_of(year.exceedance),
-                      y_of(static_cast<double>(year.total), axis),
-                      static_cast<int>(year.year));
-        append_xml_escaped(trimmed_field(year.total_text), out);
-        out.append("</title></circle>\n");
-    }
-    out.append("</g>\n");
-}
-
-void write_guides(const FileReport& report, std::string& out) {
-    out.append("<g stroke=\"#b03030\" stroke-dasharray=\"4 3\">\n");
-    for (std::int32_t q = 0; q < report.dependable_count; ++q) {
-        const double x = x_of(report.dependable[q].level);
-        append_format(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", x, top, x, top + plot_height);
-    }
-    out.append("</g>\n<g fill=\"#b03030\">\n");
-    for (std::int32_t q = 0; q < report.dependable_count; ++q) {
-        const Dependable& level = report.dependable[q];
-        char percent[32];
-        format_level(level.level, percent);
-        // Labels stepped down one per level, so that near levels do not overlap.
-        const double x = x_of(level.level);
-        const bool to_left = level.level > 70.0;
-        append_format(out,
-                      "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"%s\">%s %%: ",
-                      to_left ? x - 4.0 : x + 4.0,
-                      top + 16.0 + 15.0 * q,
-                      to_left ? "end" : "start",
-                      percent);
-        if (level.inside) {
-            char total[total_field_width];
-            edit_ranked_total(static_cast<float>(level.total), total);
-            append_xml_escaped(trimmed_field(total), out);
-        } else {
-            out.append("outside the record");
-        }
-        out.append("</text>\n");
-    }
-    out.append("</g>\n");
-}
+// Back to front.
+constexpr Role drawing_order[] = {Role::grid,         Role::curve_band,
+                                  Role::tick,         Role::guide,
+                                  Role::record_line,  Role::curve_line,
+                                  Role::record_mark,  Role::off_scale_mark,
+                                  Role::level_mark,   Role::title,
+                                  Role::subtitle,     Role::axis_title,
+                                  Role::value_label,  Role::probability_label,
+                                  Role::period_label, Role::legend_text,
+                                  Role::table_head,   Role::table_text,
+                                  Role::label,        Role::caption};
 
 }  // namespace
 
-void write_svg(const FileReport& report, const Options& options, std::string& out) {
-    const Axis axis = total_axis(report);
-    write_frame(report, options, out);
-    write_axes(axis, out);
-    if (report.n == 0) {
-        append_format(out,
-                      "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">no years</text>\n",
-                      left + plot_width / 2.0,
-                      top + plot_height / 2.0);
+void write_scene_svg(const Scene& scene, std::string& out) {
+    Markup svg{out, {}, false};
+    start(svg, "svg");
+    attribute(svg, "xmlns", "http://www.w3.org/2000/svg");
+    attribute(svg, "version", "1.1");
+    attribute(svg, "width", scene.width);
+    attribute(svg, "height", scene.height);
+    std::string view_box = "0 0 ";
+    append_number(scene.width, view_box);
+    view_box.push_back(' ');
+    append_number(scene.height, view_box);
+    attribute(svg, "viewBox", view_box);
+    attribute(svg, "font-family", "DejaVu Sans, Verdana, Arial, sans-serif");
+    attribute(svg, "font-size", smallest_text);
+    raw(svg, "\n");
+    element(svg, "title", scene.title);
+    raw(svg, "\n");
+    element(svg, "desc", scene.description);
+    raw(svg, "\n");
+    start(svg, "rect");
+    attribute(svg, "class", "background");
+    attribute(svg, "width", scene.width);
+    attribute(svg, "height", scene.height);
+    attribute(svg, "fill", "#ffffff");
+    finish(svg);
+    raw(svg, "\n");
+    for (const Role role : drawing_order) {
+        write_role(svg, scene, role);
+        if (role != Role::curve_band) continue;
+        // The frame over the band, under the marks.
+        start(svg, "rect");
+        attribute(svg, "class", "frame");
+        attribute(svg, "x", scene.plot.left);
+        attribute(svg, "y", scene.plot.top);
+        attribute(svg, "width", scene.plot.right - scene.plot.left);
+        attribute(svg, "height", scene.plot.bottom - scene.plot.top);
+        attribute(svg, "fill", "none");
+        attribute(svg, "stroke", "#000000");
+        finish(svg);
+        raw(svg, "\n");
     }
-    write_line_and_markers(report, axis, out);
-    write_guides(report, out);
-    out.append("</svg>\n");
+    finish(svg);
+    out.push_back('\n');
+}
+
+void write_svg(const FileReport& report, const Options& options, std::string& out) {
+    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    write_scene_svg(lay_out(chart_from_report(report, options)), out);
 }
 
 }  // namespace kolv::report

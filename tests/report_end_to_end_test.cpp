@@ -454,9 +454,9 @@ TEST(ReportEndToEnd, RankedFilesOfAnyNameLengthAndEveryFileAttempted) {
 TEST(ReportEndToEnd, ChartsGoWhereAskedOrAreNamedAsFailures) {
     const fs::path folder = fresh_folder("svg");
     write_file(folder / "flow.dat", flow_file({{1990, "3.00"}, {1991, "1.00"}}));
-    const ReportRun missing = report(folder, {"--svg", "nowhere", "flow.dat"});
+    const ReportRun missing = report(folder, {"--svg", "nowhere/deeper", "flow.dat"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "kolv-report: nowhere/flow.svg: No such file or directory\n");
+    EXPECT_EQ(missing.err, "kolv-report: nowhere/deeper: No such file or directory\n");
     fs::create_directory(folder / "charts");
     fs::create_directory(folder / "charts" / "flow.svg");
     const ReportRun blocked = report(folder, {"--svg", "charts", "flow.dat"});

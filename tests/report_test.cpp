@@ -757,6 +757,7 @@ TEST(ReportFile, TheScreeningSectionsAreInTheirPlaces) {
     kolv::year_table& table = file_report.table;
     set_year(table, 0, 1990, 1.0F);
     table.record_count = 1;
+    file_report.name = "flow.dat";  // not the path of a test before, gone with its string
     Options options;
     begin_screening(file_report.screening);
     finish_screening(file_report.screening, "flow.dat", nullptr, 0);

@@ -1,0 +1,272 @@
+// kolv-report's charts and HTML page as a user gets them: the built program
+// on the gauge records, its SVG checked by an XML parser, a bounding-box
+// test and rsvg-convert, its page loaded by headless Chromium.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/flow_records.h"
+#include "support/run_report.h"
+
+namespace fs = std::filesystem;
+using test_support::flow_record;
+using test_support::fresh_folder;
+using test_support::read_file;
+using test_support::ReportRun;
+using test_support::write_file;
+
+namespace {
+
+const fs::path report_binary = KOLV_REPORT_BINARY;
+const fs::path source_dir = KOLV_SOURCE_DIR;
+const fs::path realdata_dir = KOLV_REALDATA_DIR;
+const std::string python = KOLV_PYTHON3;
+
+ReportRun report(const fs::path& folder, const std::vector<std::string>& arguments) {
+    return test_support::run_program(report_binary, folder, arguments);
+}
+
+// The six gauge records and the sample flow file.
+std::vector<std::string> study_files() {
+    std::vector<std::string> files;
+    for (const char* name : {"cauquenes", "columbia", "merced", "ngaruroro", "ray", "stjohn"})
+        files.push_back((realdata_dir / (std::string(name) + ".dat")).string());
+    files.push_back((source_dir / "examples" / "flow.dat").string());
+    return files;
+}
+
+std::string quoted(const std::string& argument) {
+    std::string quoted = "'";
+    for (const char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs the chart check; a skip when it says it cannot check (exit 77).
+void chart_check(const std::vector<std::string>& arguments) {
+    if (python.empty()) GTEST_SKIP() << "python3 not found";
+    std::string command = python + " " + quoted((source_dir / "tests" / "report_chart_check.py").string());
+    for (const std::string& argument : arguments) command += " " + quoted(argument);
+    command += " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[512];
+    while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+    const int status = pclose(pipe);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 77) GTEST_SKIP() << output;
+    EXPECT_EQ(code, 0) << output;
+    std::printf("%s", output.c_str());
+}
+
+std::string levels_list(std::size_t count) {
+    // The default levels first, then those a design memo asks for.
+    const char* levels[] = {"50", "75", "90", "95", "80", "99", "60", "97.5", "10"};
+    std::string list;
+    for (std::size_t k = 0; k < count; ++k) list += (k == 0 ? "" : ",") + std::string(levels[k]);
+    return list;
+}
+
+struct ScaleCase {
+    const char* scale;
+    bool log;
+};
+
+// 1 to 9 levels on each scale, linear and logarithmic values: every chart
+// parses, renders, keeps its texts apart and its ticks where the scale's
+// function puts them.
+TEST(ReportCharts, TheGaugeRecordsOnEveryScaleWithOneToNineLevels) {
+    const ScaleCase cases[] = {{"normal", false}, {"gumbel", false}, {"linear", false}, {"normal", true}};
+    for (const ScaleCase& scale : cases) {
+        const fs::path folder = fresh_folder(scale.scale);
+        std::vector<std::string> charts;
+        for (std::size_t count = 1; count <= 9; ++count) {
+            const std::string charts_folder = "charts-" + std::to_string(count);
+            std::vector<std::string> arguments = {
+                "-o", "report.txt", "-d", levels_list(count), "--chart-scale", scale.scale, "--svg", charts_folder};
+            if (scale.log) arguments.emplace_back("--log");
+            for (const std::string& file : study_files()) arguments.push_back(file);
+            const ReportRun run = report(folder, arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            charts.push_back((folder / charts_folder).string());
+        }
+        std::vector<std::string> check = {"charts", scale.scale};
+        check.insert(check.end(), charts.begin(), charts.end());
+        chart_check(check);
+    }
+}
+
+// Totals down to the most negative float, infinities and NaN: each chart is
+// drawn with the values off its scale marked at its edge, no coordinate
+// that is not a number.
+TEST(ReportCharts, TotalsOfEveryKindGiveAChart) {
+    const fs::path folder = fresh_folder("hostile");
+    const std::vector<std::string> zeros(11, "0");
+    auto record = [&](int year, const std::string& first) {
+        std::vector<std::string> months = zeros;
+        months.insert(months.begin(), first);
+        return flow_record(year, months) + "\r\n";
+    };
+    write_file(folder / "extremes.dat",
+               record(1990, "-3.4E38") + record(1991, "-Inf") + record(1992, "NaN") + record(1993, "3.4E38") +
+                   record(1994, "12.5") + record(1995, "Inf") + record(1996, "0") + record(1997, "-7.25"));
+    for (const char* scale : {"normal", "gumbel", "linear"}) {
+        for (const bool log : {false, true}) {
+            const std::string charts = std::string("charts-") + scale + (log ? "-log" : "");
+            std::vector<std::string> arguments = {
+                "-o", "report.txt", "--chart-scale", scale, "--svg", charts, "--html", charts + ".html"};
+            if (log) arguments.emplace_back("--log");
+            arguments.emplace_back("extremes.dat");
+            const ReportRun run = report(folder, arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            chart_check({"charts", scale, (folder / charts).string()});
+            const std::string svg = read_file(folder / charts / "extremes.svg");
+            EXPECT_NE(svg.find("off-scale-mark"), std::string::npos);
+        }
+    }
+}
+
+// A station name and a file name with XML's own characters and bytes that
+// are not UTF-8: the chart is well-formed and shows them escaped or
+// replaced.
+TEST(ReportCharts, HostileNamesAreEscaped) {
+    const fs::path folder = fresh_folder("names");
+    const std::string flow = flow_record(1990, std::vector<std::string>(12, "1.00")) + "\r\n" +
+                             flow_record(1991, std::vector<std::string>(12, "2.00")) + "\r\n";
+    const std::string name = "a<b&c\"d'e>f";
+    write_file(folder / (name + ".dat"), flow);
+    const ReportRun quoted_run = report(folder, {"-o", "r.txt", "--svg", "charts", name + ".dat"});
+    ASSERT_EQ(quoted_run.status, 0) << quoted_run.err;
+    chart_check({"hostile", (folder / "charts" / (name + ".svg")).string(), name});
+    chart_check({"charts", "normal", (folder / "charts").string()});
+}
+
+// A station with bytes that are not UTF-8 and XML's own characters: the
+// chart parses and its title shows the station by the names' rule.
+TEST(ReportCharts, BytesThatAreNotUtf8AreReplaced) {
+    const fs::path folder = fresh_folder("utf8");
+    const std::string flow = flow_record(1990, std::vector<std::string>(12, "1.00")) + "\r\n";
+    const std::string name = "gauge";
+    write_file(folder / (name + ".dat"), flow);
+    const std::string station = "Rio \xC3\xA9 <\xFF\xFE> & \"x\" \xE2\x82";
+    const ReportRun invalid = report(folder, {"-o", "r.txt", "--svg", "odd", "--station", station, name + ".dat"});
+    ASSERT_EQ(invalid.status, 0) << invalid.err;
+    chart_check({"hostile", (folder / "odd" / (name + ".svg")).string(), station});
+}
+
+// One page for the study: one chart and one dependable table per file,
+// loaded offline by a real browser.
+TEST(ReportPage, TheStudyInHeadlessChromium) {
+    const fs::path folder = fresh_folder("page");
+    std::vector<std::string> arguments = {"-o", "report.txt", "--html", "study.html"};
+    for (const std::string& file : study_files()) arguments.push_back(file);
+    const ReportRun run = report(folder, arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    chart_check({"page", (folder / "study.html").string(), "7", folder.string()});
+}
+
+struct DependableRow {
+    std::string q;
+    std::string year;  // "-" for none, and then m and year_total too
+    std::string m;
+    std::string year_total;
+    std::string total;  // at q, or "outside the record"
+};
+
+// The text report's dependable rows:
+// "   90 %  1973   29     90.00       41.59       41.59".
+std::vector<DependableRow> dependable_rows(const std::string& text) {
+    std::vector<DependableRow> rows;
+    std::size_t at = text.find("      q  year    m  exceed %  year total  total at q\n");
+    if (at == std::string::npos) return rows;
+    at = text.find('\n', at) + 1;
+    while (at < text.size() && text[at] != '\n') {
+        const std::size_t end = text.find('\n', at);
+        std::istringstream line(text.substr(at, end - at));
+        std::vector<std::string> words;
+        for (std::string word; line >> word;) words.push_back(word);
+        DependableRow row{words.at(0), words.at(2), "-", "-", ""};
+        std::size_t rest = 3;
+        if (row.year != "-") {
+            row.m = words.at(3);
+            row.year_total = words.at(5);
+            rest = 6;
+        }
+        for (std::size_t k = rest; k < words.size(); ++k) row.total += (k == rest ? "" : " ") + words[k];
+        rows.push_back(row);
+        at = end + 1;
+    }
+    return rows;
+}
+
+// The page's tables, the chart's table and its description give the text
+// report's numbers: the dependable year, its rank and own total, and the
+// total at q.
+TEST(ReportPage, TheSameNumbersAsTheTextReport) {
+    const fs::path folder = fresh_folder("same");
+    const std::string flow = (realdata_dir / "merced.dat").string();
+    const ReportRun text = report(folder, {"-d", "50,75,90,95,99", flow});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<DependableRow> rows = dependable_rows(text.out);
+    ASSERT_EQ(rows.size(), 5U) << text.out;
+    const ReportRun page =
+        report(folder, {"-o", "r.txt", "-d", "50,75,90,95,99", "--html", "p.html", "--svg", ".", flow});
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string html = read_file(folder / "p.html");
+    const std::string svg = read_file(folder / "merced.svg");
+    // No year: a dash in the text, an en dash on the page.
+    const auto dashed = [](const std::string& cell) { return cell == "-" ? std::string("\xE2\x80\x93") : cell; };
+    for (const DependableRow& row : rows) {
+        const bool inside = row.total != "outside the record";
+        const std::string html_row = "<tr><td>" + row.q + "</td><td>" + dashed(row.year) + "</td><td>" + dashed(row.m) +
+                                     "</td><td>" + dashed(row.year_total) + "</td><td>" + row.total + "</td>";
+        EXPECT_NE(html.find(html_row), std::string::npos) << html_row;
+        std::string described = row.q + " %: " + (inside ? row.total : "outside the record");
+        if (row.year != "-") described += " (year " + row.year + ": " + row.year_total + ")";
+        EXPECT_NE(svg.find(described), std::string::npos) << described;
+        if (row.year != "-") {
+            EXPECT_NE(svg.find(">" + row.year_total + "</text>"), std::string::npos) << row.q;
+        }
+        if (inside) {
+            EXPECT_NE(svg.find(">" + row.total + "</text>"), std::string::npos) << row.total;
+        }
+    }
+}
+
+TEST(ReportPage, AFileThatCannotBeReadIsNamedOnThePage) {
+    const fs::path folder = fresh_folder("pagefail");
+    write_file(folder / "bad.dat", "    1990 garbage\r\n");
+    const ReportRun run = report(
+        folder,
+        {"-o", "report.txt", "--html", "study.html", (source_dir / "examples" / "flow.dat").string(), "bad.dat"});
+    EXPECT_EQ(run.status, 1);
+    const std::string page = read_file(folder / "study.html");
+    EXPECT_NE(page.find("<a href=\"#file-2\">bad.dat</a> (not reported)"), std::string::npos) << page;
+    EXPECT_NE(page.find("Not reported: record 1"), std::string::npos) << page;
+}
+
+TEST(ReportCharts, TheFolderIsMadeWhenMissingButNotItsParents) {
+    const fs::path folder = fresh_folder("mkdir");
+    write_file(folder / "flow.dat", flow_record(1990, std::vector<std::string>(12, "1.00")) + "\r\n");
+    const ReportRun made = report(folder, {"-o", "r.txt", "--svg", "charts", "flow.dat"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(fs::is_regular_file(folder / "charts" / "flow.svg"));
+    const ReportRun deeper = report(folder, {"-o", "r.txt", "--svg", "none/charts", "flow.dat"});
+    EXPECT_EQ(deeper.status, 1);
+    EXPECT_EQ(deeper.err, "kolv-report: none/charts: No such file or directory\n");
+    EXPECT_FALSE(read_file(folder / "r.txt").empty());  // the report is still written
+    const ReportRun stations = report(folder, {"--station", "A", "--station", "B", "flow.dat"});
+    EXPECT_EQ(stations.status, 2);
+    EXPECT_EQ(stations.err.substr(0, stations.err.find('\n')), "kolv-report: more station names than flow files");
+    const ReportRun bad = report(folder, {"--chart-scale", "weibull", "flow.dat"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')),
+              "kolv-report: the chart scale must be normal, gumbel or linear: weibull");
+}
+
+}  // namespace
