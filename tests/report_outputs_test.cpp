@@ -69,6 +69,7 @@ void lay_out(const fs::path& folder) {
     write_file(folder / "a.dat", flow_file(1960, 4));
     write_file(folder / "a.svg", flow_file(1970, 5));
     write_file(folder / "a.txt", flow_file(1975, 2));
+    write_file(folder / "a-monthly.dat", flow_file(1977, 2));
     write_file(folder / "s.dat", flow_file(1980, 6));
     write_file(folder / "self.KLV", flow_file(1985, 2));
     fs::create_directories(folder / "p");
@@ -105,6 +106,15 @@ const Clash clashes[] = {
     {"ranked files of flow files with the same stem",
      {"-k", "a.dat", "a.txt"},
      "kolv-report: a.KLV: the ranked file of a.txt would replace the ranked file of a.dat\n"},
+    {"the page over a flow file",
+     {"--html", "a.svg", "a.dat", "a.svg"},
+     "kolv-report: a.svg: the page would replace the flow file a.svg\n"},
+    {"the page over the report",
+     {"-o", "study.html", "--html", "study.html", "a.dat"},
+     "kolv-report: study.html: the page would replace the report\n"},
+    {"a monthly chart over the chart of another flow file",
+     {"--svg", "out", "--monthly", "a.dat", "a-monthly.dat"},
+     "kolv-report: out/a-monthly.svg: the chart of a-monthly.dat would replace the monthly chart of a.dat\n"},
     {"a ranked file over its own flow file",
      {"-k", "a.dat", "self.KLV"},
      "kolv-report: self.KLV: the ranked file of self.KLV would replace the flow file self.KLV\n"},

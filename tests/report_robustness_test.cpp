@@ -175,6 +175,20 @@ TEST(ReportJson, StreamedFileByFileAsTheLibraryWritesTheWholeDocument) {
     EXPECT_EQ(none.out, nlohmann::ordered_json::parse(none.out).dump(2) + "\n");
 }
 
+// --- the page
+
+// The page shows a name by the names' rule and its screening's lines as
+// lines: the rule is for what users write, not for the report's own line ends.
+TEST(ReportPage, NamesShownAndScreeningLinesKept) {
+    const fs::path folder = fresh_folder("page");
+    write_file(folder / "a.dat", flow_file(1990, 2) + flow_file(1995, 2));
+    const ReportRun run = report(folder, {"-o", "r.txt", "--html", "p.html", "--station", "Rio\n\x01", "a.dat"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = read_file(folder / "p.html");
+    EXPECT_NE(page.find("<h2>Rio\\x0A\\x01</h2>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<pre class=\"screening\">  missing years: 1992-1994 (3)\n</pre>"), std::string::npos) << page;
+}
+
 // --- memory
 
 // Each file's JSON object is written when it is complete: the peak resident
