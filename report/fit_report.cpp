@@ -636,7 +636,9 @@ void write_fit_text(const FrequencyAnalysis& analysis, const Options& options, s
                   method.data());
     // The unit and the years, as the other sections say them.
     if (options.unit != nullptr) {
-        out.append("  unit: ").append(options.unit).append("\n");
+        out.append("  unit: ");
+        append_shown(options.unit, out);
+        out.append("\n");
     } else {
         out.append("  unit: not given (--unit)\n");
     }
@@ -718,7 +720,7 @@ void write_fit_csv(const FileReport& report,
 
 void add_fit_json(const FrequencyAnalysis& analysis, const Options& options, nlohmann::ordered_json& file) {
     json fits = json::array();
-    const json unit = options.unit != nullptr ? json(options.unit) : json(nullptr);
+    const json unit = options.unit != nullptr ? json(shown(options.unit)) : json(nullptr);
     for (std::size_t k = 0; k < analysis.fits.size(); ++k) {
         fits.push_back(fit_json(analysis.fits[k], analysis, static_cast<int>(k) == analysis.recommended));
         fits.back()["unit"] = unit;
