@@ -199,6 +199,23 @@ TEST(FitEndToEnd, TheFitsAreOfTheYearsTheStudyUses) {
         << text.out;
 }
 
+// A unit with a control byte and a backslash is shown by the names' rule in
+// the fit's text and JSON, as in the other sections.
+TEST(FitEndToEnd, TheUnitIsShownByTheNamesRule) {
+    const fs::path folder = fresh_folder("fit-unit");
+    std::vector<std::pair<int, std::string>> years;
+    for (int k = 1; k <= 12; ++k) years.emplace_back(1950 + k, std::to_string(k * 3 % 11) + ".5");
+    write_file(folder / "f.dat", flow_file(years));
+    const std::string unit = "m\x01\\s";
+    const ReportRun text = report(folder, {"--unit", unit, "--fit", "nor", "--bootstrap", "0", "f.dat"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  unit: m\\x01\\\\s\n  years fitted"), std::string::npos) << text.out;
+    const ReportRun json = report(folder, {"-f", "json", "--unit", unit, "--fit", "nor", "--bootstrap", "0", "f.dat"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string fits = fits_member(json.out);
+    EXPECT_NE(fits.find("\"unit\": \"m\\\\x01\\\\\\\\s\""), std::string::npos) << fits;
+}
+
 // --annual mean fits the day-weighted means the report ranks, not the sums.
 TEST(FitEndToEnd, TheAnnualMeanIsTheValueFitted) {
     const fs::path folder = fresh_folder("fit-mean");
