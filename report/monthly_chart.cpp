@@ -66,6 +66,9 @@ ChartModel monthly_base(const FileReport& report, const Options& options, std::s
     model.station.append(" \xE2\x80\x94 ").append(what);
     model.return_periods = false;
     model.level_table = false;
+    // The monthly values come from every year of the study, one whose
+    // annual value is not a number included.
+    model.n = report.study.record_count;
     return model;
 }
 
