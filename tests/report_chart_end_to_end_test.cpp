@@ -151,7 +151,9 @@ TEST(ReportCharts, HostileNamesAreEscaped) {
                              flow_record(1991, std::vector<std::string>(12, "2.00")) + "\r\n";
     const std::string name = "a<b&c\"d'e>f";
     write_file(folder / (name + ".dat"), flow);
-    const ReportRun quoted_run = report(folder, {"-o", "r.txt", "--svg", "charts", name + ".dat"});
+    // The monthly charts write the name and the unit too.
+    const ReportRun quoted_run =
+        report(folder, {"-o", "r.txt", "--monthly", "--duration", "--unit", name, "--svg", "charts", name + ".dat"});
     ASSERT_EQ(quoted_run.status, 0) << quoted_run.err;
     chart_check({"hostile", (folder / "charts" / (name + ".svg")).string(), name});
     chart_check({"charts", "normal", (folder / "charts").string()});
