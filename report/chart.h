@@ -72,6 +72,7 @@ struct ChartLevel {
 
 struct ChartModel {
     std::string station;          // --station, else the file's stem
+    std::string title;            // empty: the station
     std::string file;             // as given on the command line
     std::string unit;             // empty: none known
     std::string annual_rule;      // what a year's value is: "total", "mean"

@@ -466,11 +466,13 @@ double widest_value_label(const YAxis& axis) {
     return widest;
 }
 
+const std::string& title_of(const ChartModel& model) { return model.title.empty() ? model.station : model.title; }
+
 void lay_out_titles(const ChartModel& model, Layout& layout) {
     const double width = layout.scene.width - 2.0 * margin;
     const double middle = layout.scene.width / 2.0;
     layout.scene.texts.push_back(
-        make_text(middle, 22.0, fitted(model.station, title_size, width), Role::title, Anchor::middle, title_size));
+        make_text(middle, 22.0, fitted(title_of(model), title_size, width), Role::title, Anchor::middle, title_size));
     layout.scene.texts.push_back(
         make_text(middle, 40.0, fitted(subtitle_of(model), text_size, width), Role::subtitle, Anchor::middle));
 }
@@ -929,7 +931,7 @@ Scene lay_out(const ChartModel& model) {
     Layout layout;
     Scene& scene = layout.scene;
     scene.width = chart_width;
-    scene.title = model.station;
+    scene.title = title_of(model);
     scene.description = description_of(model);
     const bool periods = model.return_periods && model.categories.empty();
     const double plot_top = periods ? 96.0 : 60.0;

@@ -63,7 +63,8 @@ ChartModel monthly_base(const FileReport& report, const Options& options, std::s
     ChartModel model = chart_from_report(report, options);
     model.layers.clear();
     model.levels.clear();
-    model.station.append(" \xE2\x80\x94 ").append(what);
+    model.title = model.station;
+    model.title.append(" \xE2\x80\x94 ").append(what);
     model.return_periods = false;
     model.level_table = false;
     // The monthly values come from every year of the study, one whose
@@ -109,7 +110,7 @@ void add_month_layers(const MonthlyTable& table, const Options& options, ChartMo
 }
 
 std::string month_description(const MonthlyTable& table, const Options& options, const ChartModel& model) {
-    std::string text = "Monthly flows" + unit_suffix(options) + " of " + model.file;
+    std::string text = "Monthly flows" + unit_suffix(options) + " of " + model.station;
     append_format(text, ", %d years", static_cast<int>(model.n));
     text.append(", month by month: the mean, the lowest and highest, and the flow reached or exceeded in ");
     for (std::int32_t q = 0; q < options.level_count; ++q)
@@ -254,7 +255,7 @@ ChartModel duration_chart(const FileReport& report, const Options& options) {
         caption.append(" Each month's curve runs through its table's values at the fixed percentages and the levels.");
     const std::int32_t flagged = options.keep_flagged ? monthly.table.flagged_kept : monthly.all.flagged_left_out;
     model.caption = caption + left_out_sentence(model, flagged, options.keep_flagged);
-    std::string description = "Flow-duration curve" + unit_suffix(options) + " of " + model.file;
+    std::string description = "Flow-duration curve" + unit_suffix(options) + " of " + model.station;
     append_format(
         description, ": %d monthly values of %d years", static_cast<int>(monthly.all.n), static_cast<int>(model.n));
     description.append(" against their exceedance probability, flow on a logarithmic axis.");
