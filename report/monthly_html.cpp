@@ -1,5 +1,6 @@
 // The monthly sections of the HTML page: each table with its chart inline,
 // the numbers written as the text report writes them.
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -15,6 +16,9 @@ namespace {
 constexpr int flow_decimals = 2;
 constexpr int cv_decimals = 3;
 constexpr const char* dash = "\xE2\x80\x93";
+// Columns of a table beside its first, so that a table fits the page's width.
+constexpr std::int32_t levels_per_table = 7;
+constexpr std::size_t months_per_table = 6;
 
 std::string fixed(double value, int decimals) {
     char text[400];
@@ -66,7 +70,20 @@ std::string flagged_note(const MonthlyTable& table, const Options& options) {
     return note;
 }
 
-void write_month_row(const MonthStatistics& month, const Options& options, Markup& html) {
+void start_table(Markup& html, std::string_view kind, std::string_view caption) {
+    start(html, "table");
+    attribute(html, "class", kind);
+    raw(html, "\n");
+    element(html, "caption", caption);
+    raw(html, "\n");
+}
+
+void end_table(Markup& html) {
+    finish(html);
+    raw(html, "\n");
+}
+
+void write_month_row(const MonthStatistics& month, Markup& html) {
     start(html, "tr");
     const bool any = month.n > 0;
     cells(html,
@@ -80,7 +97,6 @@ void write_month_row(const MonthStatistics& month, const Options& options, Marku
            any ? std::to_string(month.minimum_year) : dash,
            any ? fixed(month.maximum, flow_decimals) : dash,
            any ? std::to_string(month.maximum_year) : dash});
-    for (std::int32_t q = 0; q < options.level_count; ++q) element(html, "td", flow_cell(month.dependable[q]));
     finish(html);
     raw(html, "\n");
 }
@@ -91,19 +107,51 @@ void write_monthly_table(const FileReport& report, const Options& options, Marku
     raw(html, "\n");
     element(html, "p", flagged_note(table, options));
     raw(html, "\n");
-    start(html, "table");
-    attribute(html, "class", "monthly");
-    raw(html, "\n");
-    element(html, "caption", "Each month over the years used: the flow reached or exceeded in at least q % of them");
-    raw(html, "\n");
-    std::vector<std::string> headings = {
-        "month", "N", "left out", "mean", "sd", "CV", "minimum", "year", "maximum", "year"};
-    for (std::int32_t q = 0; q < options.level_count; ++q) headings.push_back(level_heading(options.levels[q]));
-    heading_row(html, headings);
-    for (const MonthStatistics& month : table.each) write_month_row(month, options, html);
-    finish(html);
-    raw(html, "\n");
+    start_table(html, "monthly", "Each month over the years used");
+    heading_row(html, {"month", "N", "left out", "mean", "sd", "CV", "minimum", "year", "maximum", "year"});
+    for (const MonthStatistics& month : table.each) write_month_row(month, html);
+    end_table(html);
+    for (std::int32_t first = 0; first < options.level_count; first += levels_per_table) {
+        const std::int32_t last = std::min(options.level_count, first + levels_per_table);
+        start_table(html, "monthly-dependable", "The flow reached or exceeded in at least q % of the years");
+        std::vector<std::string> headings = {"month"};
+        for (std::int32_t q = first; q < last; ++q) headings.push_back(level_heading(options.levels[q]));
+        heading_row(html, headings);
+        for (const MonthStatistics& month : table.each) {
+            start(html, "tr");
+            element(html, "th", month_names[month.calendar_month - 1]);
+            for (std::int32_t q = first; q < last; ++q) element(html, "td", flow_cell(month.dependable[q]));
+            finish(html);
+            raw(html, "\n");
+        }
+        end_table(html);
+    }
     chart_figure(monthly_chart(report, options), "monthly", html);
+}
+
+// Each month's curve, six months to a table, one row per exceedance.
+void write_month_curves(const MonthlyReport& monthly, Markup& html) {
+    const DurationCurve(&curves)[months] = monthly.month_curves;
+    for (std::size_t first = 0; first < months; first += months_per_table) {
+        start_table(html, "duration-months", "Each month's flow exceeded in P % of its values");
+        std::vector<std::string> headings = {"exceedance"};
+        std::vector<std::string> counts = {"N"};
+        for (std::size_t k = first; k < first + months_per_table; ++k) {
+            headings.emplace_back(month_names[curves[k].calendar_month - 1]);
+            counts.push_back(std::to_string(curves[k].n));
+        }
+        heading_row(html, headings);
+        heading_row(html, counts);
+        for (std::int32_t p = 0; p < curves[0].point_count; ++p) {
+            start(html, "tr");
+            element(html, "th", level_heading(curves[0].points[p].level));
+            for (std::size_t k = first; k < first + months_per_table; ++k)
+                element(html, "td", flow_cell(curves[k].points[p]));
+            finish(html);
+            raw(html, "\n");
+        }
+        end_table(html);
+    }
 }
 
 void write_duration_table(const FileReport& report, Markup& html) {
@@ -118,27 +166,16 @@ void write_duration_table(const FileReport& report, Markup& html) {
                   static_cast<int>(monthly.curve.not_numbers));
     element(html, "p", note);
     raw(html, "\n");
-    start(html, "table");
-    attribute(html, "class", "duration");
-    raw(html, "\n");
-    element(html, "caption", "The flow exceeded in P % of the monthly values");
-    raw(html, "\n");
-    std::vector<std::string> headings = {"exceedance", "all months"};
-    if (monthly.duration_by_month)
-        for (const DurationCurve& curve : monthly.month_curves)
-            headings.emplace_back(month_names[curve.calendar_month - 1]);
-    heading_row(html, headings);
+    start_table(html, "duration", "The flow exceeded in P % of the monthly values");
+    heading_row(html, {"exceedance", "flow"});
     for (std::int32_t p = 0; p < monthly.curve.point_count; ++p) {
         start(html, "tr");
-        element(html, "th", level_heading(monthly.curve.points[p].level));
-        element(html, "td", flow_cell(monthly.curve.points[p]));
-        if (monthly.duration_by_month)
-            for (const DurationCurve& curve : monthly.month_curves) element(html, "td", flow_cell(curve.points[p]));
+        cells(html, level_heading(monthly.curve.points[p].level), {flow_cell(monthly.curve.points[p])});
         finish(html);
         raw(html, "\n");
     }
-    finish(html);
-    raw(html, "\n");
+    end_table(html);
+    if (monthly.duration_by_month) write_month_curves(monthly, html);
 }
 
 }  // namespace
