@@ -132,11 +132,19 @@ Result open_file(const char* name, Access access) noexcept {
     return success(handle);
 }
 
+Result copy_handle(int handle) noexcept {
+    if (is_closed_stream(handle)) return failure(EBADF);
+    const int copy = fcntl(handle, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return failure(errno);
+    return success(copy);
+}
+
 HandleStatus handle_status(int handle) noexcept {
     if (is_closed_stream(handle)) return {};
     struct stat info {};
     if (fstat(handle, &info) != 0) return {};
     HandleStatus status;
+    status.directory = S_ISDIR(info.st_mode);
     status.grants_no_write = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     status.positionable = lseek(handle, 0, SEEK_CUR) >= 0;
     status.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};

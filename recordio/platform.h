@@ -58,6 +58,7 @@ Result create_empty_file(const char* name) noexcept;  // 0664 before the umask; 
 
 // --- files
 Result open_file(const char* name, Access access) noexcept;  // value: handle
+Result copy_handle(int handle) noexcept;                     // value: a new handle on the same open file
 // Which file a descriptor is open on: two descriptors with the same device
 // and inode are the same file.
 struct FileIdentity {
@@ -71,6 +72,7 @@ struct FileIdentity {
 // and its permission bits.
 struct HandleStatus {
     DeviceKind device = DeviceKind::other;
+    bool directory = false;
     bool grants_no_write = false;
     bool positionable = false;
     FileIdentity identity{};

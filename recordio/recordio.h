@@ -153,10 +153,13 @@ struct Unit {
     DeviceKind device = DeviceKind::other;  // fixed at the first use
     bool writable = false;                  // opened for writing as well as reading
     int handle = -1;                        // the platform's descriptor while in use
-    std::uint64_t block_offset = 0;         // file offset of the buffer's first byte
-    std::uint64_t position = 0;             // file offset of the next byte to read or write
-    std::uint64_t written_end = 0;          // offset just after the last record written
-    std::uint32_t filled = 0;               // bytes of the file held in the buffer (reading)
+    int given_handle = -1;  // a descriptor held by the process (open_unit_on_handle), read in place of a file
+    std::uint32_t rest_skipped =
+        0;  // bytes of the last record's line skipped after it, before its line feed (at most 2^32 - 1)
+    std::uint64_t block_offset = 0;  // file offset of the buffer's first byte
+    std::uint64_t position = 0;      // file offset of the next byte to read or write
+    std::uint64_t written_end = 0;   // offset just after the last record written
+    std::uint32_t filled = 0;        // bytes of the file held in the buffer (reading)
     LastStatement last = LastStatement::none;
     bool at_end = false;    // the platform reported the end while filling
     bool failed = false;    // a write failed: nothing more is written or cut
@@ -261,6 +264,11 @@ IoOutcome open_unit(const OpenRequest& request, Branches branches, Here here = H
 IoOutcome open_unit_at_path(
     std::int32_t unit, const char* path, std::string_view status, Branches branches, Here here = Here::current());
 
+// Connects a unit, for reading, to a descriptor the process holds open
+// (standard input): a copy of it is read in order from where it stands, and
+// closing the unit leaves the descriptor itself open.
+IoOutcome open_unit_on_handle(std::int32_t unit, int handle, Branches branches, Here here = Here::current());
+
 // Writes what is buffered, cuts a written file after its last record and
 // releases the unit.
 IoOutcome close_unit(std::int32_t unit, Branches branches, Here here = Here::current());
@@ -291,6 +299,10 @@ IoOutcome write_formatted(std::int32_t unit,
 // were not asked to keep them: keeping costs a copy of every record.
 void keep_record_texts(bool keep);
 std::string_view last_record_text(std::int32_t unit);
+// How many bytes of its line, before the line feed, followed the last record
+// read on `unit` and were skipped: more than its carriage return only when
+// a carriage return not followed by a line feed ended the record.
+std::uint64_t last_record_rest_skipped(std::int32_t unit);
 
 // What the condition last caught by a declared error branch would have said
 // as a diagnostic: its message line, case rule applied (no record lines, no

@@ -252,6 +252,10 @@ IoOutcome open_unit_at_path(
     return apply_outcome_rule(connect_unit_at_path(unit, path, status), on_unit(unit), branches, here);
 }
 
+IoOutcome open_unit_on_handle(std::int32_t unit, int handle, Branches branches, Here here) {
+    return apply_outcome_rule(connect_unit_on_handle(unit, handle), on_unit(unit), branches, here);
+}
+
 IoOutcome close_unit(std::int32_t unit, Branches branches, Here here) {
     Unit* connected = find_unit(unit);
     if (connected == nullptr) return io_completed;
@@ -320,6 +324,11 @@ void keep_record_texts(bool keep) {
 std::string_view last_record_text(std::int32_t unit) {
     if (last_record.unit != unit) return {};
     return {last_record.characters, last_record.length};
+}
+
+std::uint64_t last_record_rest_skipped(std::int32_t unit) {
+    const Unit* file = find_unit(unit);
+    return file == nullptr ? 0 : file->rest_skipped;
 }
 
 void describe_caught_condition(CaughtCondition& described) {

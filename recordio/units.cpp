@@ -139,7 +139,23 @@ UnitCondition open_regular_file(Unit& unit) {
 
 // Opens the file and notes what it is: its kind, whether it can be
 // positioned (else it is read and written in order), and which file it is.
+// A descriptor the process holds: a copy of it, read in order from where it
+// stands, so that closing the unit leaves the descriptor open.
+UnitCondition use_given_handle(Unit& unit) {
+    const platform::Result copied = platform::copy_handle(unit.given_handle);
+    if (copied.failed()) return platform_failure(copied.error, label_create_file);
+    unit.handle = static_cast<int>(copied.value);
+    unit.writable = false;
+    const platform::HandleStatus status = platform::handle_status(unit.handle);
+    unit.device = status.device;
+    unit.in_order = true;
+    unit.file_device = status.identity.device;
+    unit.file_inode = status.identity.inode;
+    return {};
+}
+
 UnitCondition open_platform_file(Unit& unit, Direction direction) {
+    if (unit.given_handle >= 0) return use_given_handle(unit);
     const UnitCondition opened = unit.is_regular ? open_regular_file(unit) : open_for(unit, direction);
     if (!opened.ok()) return opened;
     const platform::HandleStatus status = platform::handle_status(unit.handle);
@@ -347,6 +363,10 @@ UnitCondition skip_byte_order_mark(Unit& unit) {
     return {};
 }
 
+std::uint32_t skipped_count(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+}
+
 // Index of the first carriage return or line feed in [from, to), or `to`.
 std::size_t find_terminator(const char* bytes, std::size_t from, std::size_t to) {
     const void* line_feed = std::memchr(bytes + from, '\n', to - from);
@@ -390,6 +410,7 @@ UnitCondition connect_named(std::int32_t number, const char* name, const char* p
     unit->number = number;
     std::memcpy(unit->name, name, std::strlen(name) + 1);
     unit->path = path;
+    unit->given_handle = -1;
     unit->is_directory = entry.directory;
     // A file created here is a regular one.
     unit->is_regular = entry.regular || status == Status::new_file;
@@ -411,6 +432,27 @@ UnitCondition connect_unit(const OpenRequest& request) noexcept {
 
 UnitCondition connect_unit_at_path(std::int32_t number, const char* path, std::string_view status) noexcept {
     return connect_named(number, "", path, status);
+}
+
+UnitCondition connect_unit_on_handle(std::int32_t number, int handle) noexcept {
+    if (Unit* connected = find_unit(number)) {
+        if (const UnitCondition closed = disconnect_unit(*connected); !closed.ok()) return closed;
+    }
+    Unit* unit = free_slot();
+    if (unit == nullptr) return platform_failure(platform::too_many_files_error(), label_open);
+    const platform::HandleStatus status = platform::handle_status(handle);
+    unit->number = number;
+    unit->name[0] = '\0';
+    unit->path = nullptr;
+    unit->given_handle = handle;
+    unit->is_directory = status.directory;
+    unit->is_regular = status.device == DeviceKind::regular_file;
+    unit->writable = false;
+    unit->failed = false;
+    unit->handle = -1;
+    unit->last = LastStatement::open;
+    unit->state = UnitState::connected;
+    return {};
 }
 
 namespace {
@@ -528,6 +570,7 @@ UnitCondition skip_record_rest(Unit& unit) noexcept {
     const std::size_t at = buffer_index(unit);
     const char* const rest = unit.buffer + at;
     const std::size_t left = unit.filled - at;
+    unit.rest_skipped = 0;
     if (left >= 1 && rest[0] == '\n') {
         unit.position += 1;
         return {};
@@ -536,15 +579,18 @@ UnitCondition skip_record_rest(Unit& unit) noexcept {
         unit.position += 2;
         return {};
     }
+    const std::uint64_t record_end = unit.position;
     for (;;) {
         const std::size_t start = buffer_index(unit);
         const void* line_feed = std::memchr(unit.buffer + start, '\n', unit.filled - start);
         if (line_feed != nullptr) {
             const auto index = static_cast<std::size_t>(static_cast<const char*>(line_feed) - unit.buffer);
             unit.position = unit.block_offset + index + 1;
+            unit.rest_skipped = skipped_count(unit.position - 1 - record_end);
             return {};
         }
         unit.position = unit.block_offset + unit.filled;
+        unit.rest_skipped = skipped_count(unit.position - record_end);
         if (unit.at_end) return {};
         if (const UnitCondition filled = fill_buffer(unit); !filled.ok()) return filled;
     }

@@ -36,6 +36,7 @@ Unit* find_unit(std::int32_t number) noexcept;  // connected units only
 
 UnitCondition connect_unit(const OpenRequest& request) noexcept;
 UnitCondition connect_unit_at_path(std::int32_t number, const char* path, std::string_view status) noexcept;
+UnitCondition connect_unit_on_handle(std::int32_t number, int handle) noexcept;
 UnitCondition disconnect_unit(Unit& unit) noexcept;
 
 // --- records

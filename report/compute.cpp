@@ -378,8 +378,10 @@ void rank_report(year_table& table, const Options& options, FileReport& report) 
         year.exceedance = exceedance_percent(year.m, numbers, options.position.a);
     }
     report.nan_count = 0;
-    for (std::int32_t i = numbers; i < table.record_count; ++i)
-        report.nan_years[report.nan_count++] = table.years[report.order[i]];
+    for (std::int32_t i = numbers; i < table.record_count; ++i) {
+        report.nan_years[report.nan_count] = table.years[report.order[i]];
+        report.nan_totals[report.nan_count++] = table.totals[report.order[i]];
+    }
     report.dependable_count = options.level_count;
     for (std::int32_t q = 0; q < options.level_count; ++q) {
         report.dependable[q] = dependable_at(report.years, numbers, options.levels[q]);

@@ -2,7 +2,9 @@
 // --csv-table chooses, for each file in turn. Every row carries what its
 // numbers mean: the formula, a, the year start, the unit and the annual
 // value. The semicolon dialect writes ";" between fields and decimal commas.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -42,9 +44,10 @@ void separate(const Dialect& dialect, std::string& out) { out.push_back(dialect.
 void append_decimal(double value, const Dialect& dialect, std::string& out) {
     separate(dialect, out);
     if (!std::isfinite(value)) return;  // empty: no number
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    append_numeral(text, dialect, out);
+    const std::size_t start = out.size();
+    append_millionths(value, out);
+    if (dialect.decimal != '.')
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '.', dialect.decimal);
 }
 
 void append_whole(std::int32_t value, const Dialect& dialect, std::string& out) {
@@ -76,8 +79,10 @@ void append_header(std::string_view names, const Dialect& dialect, std::string& 
     out.append(row_end);
 }
 
-// The metadata columns that end every row, and the row's end.
-void end_row(const Options& options, const Dialect& dialect, std::string& out) {
+// The metadata columns that end every row, and the row's end: the same
+// for every row of a run, so formed once per file.
+std::string row_ending(const Options& options, const Dialect& dialect) {
+    std::string out;
     separate(dialect, out);
     append_text(options.position.name, dialect, out);
     separate(dialect, out);
@@ -90,11 +95,16 @@ void end_row(const Options& options, const Dialect& dialect, std::string& out) {
     separate(dialect, out);
     out.append(annual_name(options.annual));
     out.append(row_end);
+    return out;
+}
+
+void end_row(const Options& options, const Dialect& dialect, std::string& out) {
+    out.append(row_ending(options, dialect));
 }
 
 namespace {
 
-void write_years(const FileReport& report, const Options& options, const Dialect& dialect, std::string& out) {
+void write_years(const FileReport& report, std::string_view ending, const Dialect& dialect, std::string& out) {
     for (std::int32_t k = 0; k < report.n; ++k) {
         const RankedYear& year = report.years[k];
         append_text(report.name, dialect, out);
@@ -107,19 +117,20 @@ void write_years(const FileReport& report, const Options& options, const Dialect
         append_decimal(non_exceedance_percent(year.exceedance), dialect, out);
         append_decimal(dry_return_period_years(year.exceedance), dialect, out);
         separate(dialect, out);  // not left out
-        end_row(options, dialect, out);
+        out.append(ending);
     }
     // No rank and no probability; their lines follow all others.
     for (std::int32_t k = 0; k < report.nan_count; ++k) {
         append_text(report.name, dialect, out);
         separate(dialect, out);
         append_whole(report.nan_years[k], dialect, out);
-        separate(dialect, out);
-        out.append("NaN");
+        char total[total_field_width];
+        edit_ranked_total(report.nan_totals[k], total);  // NaN or -NaN, as the ranked line
+        append_total_field(total, dialect, out);
         append_empty(2, dialect, out);
         append_whole(report.n + k + 1, dialect, out);
         append_empty(3, dialect, out);
-        end_row(options, dialect, out);
+        out.append(ending);
     }
     // The years the study does not use, with their value and why.
     for (std::int32_t k = 0; k < report.left_out_count; ++k) {
@@ -131,7 +142,7 @@ void write_years(const FileReport& report, const Options& options, const Dialect
         append_empty(5, dialect, out);
         separate(dialect, out);
         append_text(left_out_reason_name(left), dialect, out);
-        end_row(options, dialect, out);
+        out.append(ending);
     }
 }
 
@@ -151,7 +162,7 @@ std::string left_out_text(const FileReport& report) {
 
 namespace {
 
-void write_dependable(const FileReport& report, const Options& options, const Dialect& dialect, std::string& out) {
+void write_dependable(const FileReport& report, std::string_view ending, const Dialect& dialect, std::string& out) {
     for (std::int32_t q = 0; q < report.dependable_count; ++q) {
         const Dependable& level = report.dependable[q];
         append_text(report.name, dialect, out);
@@ -176,11 +187,11 @@ void write_dependable(const FileReport& report, const Options& options, const Di
         out.append(level.inside ? "true" : "false");
         separate(dialect, out);
         append_text(left_out_text(report), dialect, out);
-        end_row(options, dialect, out);
+        out.append(ending);
     }
 }
 
-void write_summary(const FileReport& report, const Options& options, const Dialect& dialect, std::string& out) {
+void write_summary(const FileReport& report, std::string_view ending, const Dialect& dialect, std::string& out) {
     const Summary& summary = report.summary;
     append_text(report.name, dialect, out);
     append_whole(report.n, dialect, out);
@@ -205,7 +216,7 @@ void write_summary(const FileReport& report, const Options& options, const Diale
     }
     separate(dialect, out);
     append_text(left_out_text(report), dialect, out);
-    end_row(options, dialect, out);
+    out.append(ending);
 }
 
 }  // namespace
@@ -238,10 +249,11 @@ void write_csv_header(const Options& options, std::string& out) {
 
 void write_csv(const FileReport& report, const Options& options, std::string& out) {
     const Dialect dialect = dialect_of(options);
+    const std::string ending = row_ending(options, dialect);
     switch (options.csv_table) {
-    case CsvTable::years: write_years(report, options, dialect, out); break;
-    case CsvTable::dependable: write_dependable(report, options, dialect, out); break;
-    case CsvTable::summary: write_summary(report, options, dialect, out); break;
+    case CsvTable::years: write_years(report, ending, dialect, out); break;
+    case CsvTable::dependable: write_dependable(report, ending, dialect, out); break;
+    case CsvTable::summary: write_summary(report, ending, dialect, out); break;
     case CsvTable::monthly:
     case CsvTable::duration: write_monthly_csv(report, options, out); break;
     }

@@ -36,6 +36,7 @@ void append_empty(std::int32_t count, const Dialect& dialect, std::string& out);
 // The header row: `names` (comma-separated), then the metadata columns.
 void append_header(std::string_view names, const Dialect& dialect, std::string& out);
 // The metadata columns that end every row, and the row's end.
+std::string row_ending(const Options& options, const Dialect& dialect);
 void end_row(const Options& options, const Dialect& dialect, std::string& out);
 
 // "1976 (--exclude) 1989 (sentinel-months)": the years the study leaves out.

@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "recordio/recordio.h"
+#include "report/output_paths.h"
 #include "report/report.h"
 #include "report/screening.h"
+#include "report/temporaries.h"
 
 namespace kolv::report {
 namespace {
@@ -20,9 +23,6 @@ namespace {
 using recordio::Branches;
 using recordio::IoKind;
 using recordio::IoOutcome;
-
-constexpr const char* standard_input_path = "/dev/stdin";
-constexpr std::string_view ranked_extension = ".KLV";
 
 bool is_standard_input(std::string_view path) { return path == "-"; }
 
@@ -47,12 +47,16 @@ void note_condition(FileReport& report, std::int32_t record) {
     set_message(report, text);
 }
 
+// Standard input is descriptor 0 itself, read from where it stands.
 bool open_flow_file(const char* path, FileReport& report) {
-    const char* platform_path = is_standard_input(path) ? standard_input_path : path;
-    const IoOutcome opened = recordio::open_unit_at_path(flow_file_unit, platform_path, "OLD", Branches::error);
+    const IoOutcome opened = is_standard_input(path)
+                                 ? recordio::open_unit_on_handle(flow_file_unit, STDIN_FILENO, Branches::error)
+                                 : recordio::open_unit_at_path(flow_file_unit, path, "OLD", Branches::error);
     if (opened.kind != IoKind::error) return true;
     if (opened.code == recordio::condition::status_mismatch) {
-        set_message(report, "cannot find file");
+        // Not found by its name: what the system says of it.
+        struct stat info {};
+        set_message(report, stat(path, &info) != 0 ? std::strerror(errno) : "cannot find file");
     } else {
         note_condition(report, 0);
     }
@@ -91,8 +95,11 @@ bool read_records(FileReport& report) {
             note_condition(report, recordio::is_field_condition(outcome.code) ? count + 1 : 0);
             return false;
         }
-        const ScreenedRecord record{
-            count + 1, recordio::last_record_text(flow_file_unit), table.years[count], &table.flows[count]};
+        const ScreenedRecord record{count + 1,
+                                    recordio::last_record_text(flow_file_unit),
+                                    table.years[count],
+                                    &table.flows[count],
+                                    recordio::last_record_rest_skipped(flow_file_unit)};
         screen_record(report.screening, record);
         ++count;
     }
@@ -105,18 +112,28 @@ std::string folder_of(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-bool same_file(const char* a, const char* b) {
-    struct stat first {};
-    struct stat second {};
-    if (stat(a, &first) != 0 || stat(b, &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// A ranked file that is a symbolic link: the file it leads to is replaced,
+// as kolv does. `link` becomes what the link leads to.
+std::string followed_link(const std::string& target, struct stat& link) {
+    char* resolved = realpath(target.c_str(), nullptr);
+    if (resolved == nullptr) return target;
+    std::string followed(resolved);
+    std::free(resolved);
+    if (stat(followed.c_str(), &link) != 0) link.st_mode = 0;
+    return followed;
 }
 
-// The permission bits kolv gives a file it creates.
-void give_created_mode(int handle) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    static_cast<void>(fchmod(handle, 0664 & ~mask));
+// The owner and permission bits of the ranked file replaced (the owner only
+// where the process may give it away), else those kolv gives a file it creates.
+void give_mode(int handle, const struct stat* replaced) {
+    if (replaced != nullptr) {
+        if (replaced->st_uid != geteuid() || replaced->st_gid != getegid()) {
+            static_cast<void>(fchown(handle, replaced->st_uid, replaced->st_gid));
+        }
+        static_cast<void>(fchmod(handle, replaced->st_mode & 07777));
+        return;
+    }
+    static_cast<void>(fchmod(handle, 0664 & ~creation_mask()));
 }
 
 // The condition just caught, as the message; always false.
@@ -179,32 +196,28 @@ bool write_ranked_file(const char* path, FileReport& report, std::string& messag
         message = "standard input has no folder for a ranked file";
         return false;
     }
-    const std::string folder = folder_of(path);
-    const std::string stem(stem_of(path));
-    const std::string target = folder + stem + std::string(ranked_extension);
-    if (same_file(path, target.c_str())) {
-        message = target + " would replace the flow file";
-        return false;
-    }
-    std::string temporary = folder + "." + stem + std::string(ranked_extension) + ".XXXXXX";
-    const int handle = mkstemp(temporary.data());
+    // That it replaces no flow file was checked before the run began.
+    const std::string target = ranked_file_path(path);
+    struct stat replaced {};
+    const bool exists = lstat(target.c_str(), &replaced) == 0;
+    const std::string written = exists && S_ISLNK(replaced.st_mode) ? followed_link(target, replaced) : target;
+    std::string temporary;
+    const int handle = make_temporary(folder_of(written), temporary);
     if (handle < 0) {
-        message = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    give_created_mode(handle);
-    close(handle);
-    if (!write_ranked_lines(temporary.c_str(), report.table, message)) {
-        unlink(temporary.c_str());
-        message = target + ": " + message;
-        return false;
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
         message = target + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
         return false;
     }
-    return true;
+    give_mode(handle, exists && S_ISREG(replaced.st_mode) ? &replaced : nullptr);
+    close(handle);
+    bool done = write_ranked_lines(temporary.c_str(), report.table, message);
+    if (!done) message = target + ": " + message;
+    if (done && rename(temporary.c_str(), written.c_str()) != 0) {
+        message = target + ": " + std::strerror(errno);
+        done = false;
+    }
+    if (!done) unlink(temporary.c_str());
+    release_temporary();
+    return done;
 }
 
 }  // namespace kolv::report

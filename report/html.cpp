@@ -185,7 +185,14 @@ void write_screening(const Screening& screening, Markup& html) {
     element(html, "h3", "Screening");
     start(html, "pre");
     attribute(html, "class", "screening");
-    text(html, findings);
+    // Line by line: a line end inside a text would be shown as \x0A.
+    std::string_view rest = findings;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        text(html, rest.substr(0, end));
+        raw(html, "\n");
+        rest.remove_prefix(end + 1);
+    }
+    text(html, rest);
     finish(html);
     raw(html, "\n");
 }

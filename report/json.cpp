@@ -1,5 +1,10 @@
-// The report as one JSON document: an array with one object per file.
+// The report as one JSON document: an array with one object per file. The
+// years of a file, most of its object, have a fast path that writes them as
+// the library would, without building their objects.
+#include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "report/monthly.h"
 #include "report/report.h"
@@ -107,7 +112,7 @@ json left_out_array(const FileReport& report) {
 json meta_object(const FileReport& report, const Options& options) {
     return {
         {"version", KOLV_VERSION},
-        {"unit", options.unit != nullptr ? json(options.unit) : json(nullptr)},
+        {"unit", options.unit != nullptr ? json(shown(options.unit)) : json(nullptr)},
         {"annual", annual_name(options.annual)},
         {"formula", options.position.name},
         {"a", options.position.a},
@@ -124,11 +129,9 @@ json years_array(const std::int16_t* years, std::int32_t count) {
     return array;
 }
 
-}  // namespace
-
-void add_json(const FileReport& report, const Options& options, nlohmann::ordered_json& files) {
+json file_object(const FileReport& report, const Options& options, bool with_years) {
     json file = {
-        {"name", report.name},
+        {"name", shown(report.name)},
         {"n", report.n},
         {"formula", options.position.name},
         {"a", options.position.a},
@@ -136,8 +139,12 @@ void add_json(const FileReport& report, const Options& options, nlohmann::ordere
         {"meta", meta_object(report, options)},
     };
     json years = json::array();
-    for (std::int32_t k = 0; k < report.n; ++k) years.push_back(year_object(report.years[k]));
-    file["years"] = std::move(years);
+    if (with_years) {
+        for (std::int32_t k = 0; k < report.n; ++k) years.push_back(year_object(report.years[k]));
+        file["years"] = std::move(years);
+    } else {
+        file["years"] = nullptr;
+    }
     json dependable = json::array();
     for (std::int32_t q = 0; q < report.dependable_count; ++q) {
         dependable.push_back(dependable_object(report.dependable[q]));
@@ -148,7 +155,82 @@ void add_json(const FileReport& report, const Options& options, nlohmann::ordere
     file["nan_years"] = years_array(report.nan_years, report.nan_count);
     if (report.monthly != nullptr) add_monthly_json(report, *report.monthly, options, file);
     file["screening"] = json(screening_json(report.screening));
-    files.push_back(std::move(file));
+    return file;
+}
+
+// --- the years, written as the JSON library lays them out
+
+void append_integer(std::int32_t value, std::string& out) {
+    char digits[16];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+}
+
+// A double as the library writes one: its shortest digits, or null.
+void append_double(std::optional<double> value, std::string& out) {
+    if (!value || !std::isfinite(*value)) {
+        out.append("null");
+        return;
+    }
+    char digits[64];
+    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, *value);
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+std::optional<double> finite(double value) {
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+void append_year(const RankedYear& year, std::string& out) {
+    out.append("    {\n      \"m\": ");
+    append_integer(year.m, out);
+    out.append(",\n      \"year\": ");
+    append_integer(year.year, out);
+    out.append(",\n      \"total\": ");
+    append_double(value_of_field(year.total_text), out);
+    // The field's text is digits, a sign, a point, Inf, NaN or asterisks: nothing to escape.
+    out.append(",\n      \"total_text\": \"").append(trimmed_field(year.total_text));
+    out.append("\",\n      \"exceedance_percent\": ");
+    append_double(finite(year.exceedance), out);
+    out.append(",\n      \"non_exceedance_percent\": ");
+    append_double(finite(non_exceedance_percent(year.exceedance)), out);
+    out.append(",\n      \"return_period_years\": ");
+    append_double(finite(return_period_years(year.exceedance)), out);
+    out.append(",\n      \"dry_return_period_years\": ");
+    append_double(finite(dry_return_period_years(year.exceedance)), out);
+    out.append(",\n      \"ranked_line\": ");
+    append_integer(year.line, out);
+    out.append("\n    }");
+}
+
+void append_years(const FileReport& report, std::string& out) {
+    if (report.n == 0) {
+        out.append("[]");
+        return;
+    }
+    out.append("[\n");
+    for (std::int32_t k = 0; k < report.n; ++k) {
+        if (k > 0) out.append(",\n");
+        append_year(report.years[k], out);
+    }
+    out.append("\n  ]");
+}
+
+}  // namespace
+
+void add_json(const FileReport& report, const Options& options, nlohmann::ordered_json& files) {
+    files.push_back(file_object(report, options, true));
+}
+
+void append_json_fast_path(const FileReport& report, const Options& options, std::string& out) {
+    const std::string object = file_object(report, options, false).dump(2, ' ', false, json::error_handler_t::replace);
+    // Only the object's own members stand at two spaces after a line end:
+    // no string holds a raw line end.
+    constexpr std::string_view placeholder = "\n  \"years\": null";
+    const std::size_t at = object.find(placeholder);
+    out.append(object, 0, at + placeholder.size() - 4);
+    append_years(report, out);
+    out.append(object, at + placeholder.size());
 }
 
 }  // namespace kolv::report

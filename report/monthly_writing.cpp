@@ -59,7 +59,9 @@ void write_study_lines(const FileReport& report, const Options& options, std::st
                       static_cast<int>(report.study.record_count + report.left_out_count));
     }
     if (options.unit != nullptr) {
-        out.append("  unit: ").append(options.unit).append("\n");
+        out.append("  unit: ");
+        append_shown(options.unit, out);
+        out.append("\n");
     } else {
         out.append("  unit: not given (--unit)\n");
     }
@@ -325,7 +327,7 @@ void add_monthly_json(const FileReport& report,
                       const Options& options,
                       nlohmann::ordered_json& file) {
     // The unit and the years used, as the annual tables' meta has them.
-    const json unit = options.unit != nullptr ? json(options.unit) : json(nullptr);
+    const json unit = options.unit != nullptr ? json(shown(options.unit)) : json(nullptr);
     const std::int32_t years_used = report.study.record_count;
     if (monthly.monthly) {
         json months_array = json::array();

@@ -166,6 +166,7 @@ struct FileReport {
     RankedYear years[max_years];  // N of them, m = 1 first
     std::int32_t n = 0;           // years of the study with a total that is a number
     std::int16_t nan_years[max_years];
+    float nan_totals[max_years];  // their totals, for the sign the ranked file shows
     std::int32_t nan_count = 0;
     std::int16_t incomplete[max_incomplete];  // water years left out, ascending
     std::int32_t incomplete_count = 0;
@@ -241,6 +242,8 @@ void write_text(const FileReport& report, const Options& options, std::string& o
 void write_csv_header(const Options& options, std::string& out);
 void write_csv(const FileReport& report, const Options& options, std::string& out);
 void add_json(const FileReport& report, const Options& options, nlohmann::ordered_json& files);
+// The same object's text, as the library dumps it with an indent of 2.
+void append_json_fast_path(const FileReport& report, const Options& options, std::string& out);
 void write_svg(const FileReport& report, const Options& options, std::string& out);
 
 // The name up to its first ".", of the last component of `path`.

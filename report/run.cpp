@@ -7,19 +7,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <vector>
 
 #include "recordio/recordio.h"
 #include "report/html.h"
 #include "report/monthly.h"
+#include "report/output_paths.h"
 #include "report/report.h"
 #include "report/run.h"
+#include "report/temporaries.h"
+#include "report/writing.h"
 
 namespace kolv::report {
 namespace {
@@ -81,26 +86,33 @@ void write_all(int handle, std::string_view bytes) {
     }
 }
 
+// Names and texts shown as the report shows names: no control character
+// reaches the terminal.
 void say(std::string_view name, std::string_view text) {
     std::string line("kolv-report: ");
-    line.append(name).append(": ").append(text).append("\n");
+    append_shown(name, line);
+    line.append(": ");
+    append_shown(text, line);
+    line.append("\n");
     write_all(STDERR_FILENO, line);
 }
 
 [[noreturn]] void usage_error(std::string_view problem) {
-    if (!problem.empty()) write_all(STDERR_FILENO, std::string("kolv-report: ").append(problem).append("\n"));
+    if (!problem.empty()) write_all(STDERR_FILENO, std::string("kolv-report: ").append(shown(problem)).append("\n"));
     write_all(STDERR_FILENO, usage_line);
     std::exit(status_usage);
 }
 
 // --- options
 
+// A finite number; one too small for a double is still one (a subnormal,
+// or 0), and -0 is 0.
 bool parse_number(const char* text, double& value) {
     if (*text == '\0') return false;
     char* end = nullptr;
-    errno = 0;
     value = std::strtod(text, &end);
-    return *end == '\0' && errno == 0 && std::isfinite(value);
+    if (value == 0.0) value = 0.0;
+    return *end == '\0' && std::isfinite(value);
 }
 
 void parse_position(const char* text, PlottingPosition& position) {
@@ -205,7 +217,7 @@ std::int16_t parse_year(const char* option, const char* text) {
 }
 
 // "1976,1988-1990": years and ranges of them, first to last.
-void parse_exclusions(const char* text, Options& options) {
+void parse_exclusions(const std::string& option, const char* text, Options& options) {
     std::string_view rest(text);
     for (;;) {
         const std::size_t comma = rest.find(',');
@@ -216,23 +228,23 @@ void parse_exclusions(const char* text, Options& options) {
                                                          : parse_year_text(piece.substr(0, dash), span.first) &&
                                                                parse_year_text(piece.substr(dash + 1), span.last);
         if (dash == std::string_view::npos) span.last = span.first;
-        if (!read) usage_error(std::string("--exclude takes years and ranges such as 1976,1988-1990: ").append(piece));
-        if (span.last < span.first) usage_error(std::string("--exclude: a range runs backwards: ").append(piece));
-        if (options.excluded_count == max_exclusions) usage_error("--exclude: at most 64 years and ranges");
+        if (!read) usage_error(option + " takes years and ranges such as 1976,1988-1990: " + std::string(piece));
+        if (span.last < span.first) usage_error(option + ": a range runs backwards: " + std::string(piece));
+        if (options.excluded_count == max_exclusions) usage_error(option + ": at most 64 years and ranges");
         options.excluded[options.excluded_count++] = span;
         if (comma == std::string_view::npos) return;
         rest.remove_prefix(comma + 1);
     }
 }
 
-void parse_allowed(const char* text, Options& options) {
+void parse_allowed(const std::string& option, const char* text, Options& options) {
     std::string_view rest(text);
     for (;;) {
         const std::size_t comma = rest.find(',');
         const std::string_view piece = rest.substr(0, comma);
         FindingKind kind{};
         if (!finding_kind_named(piece, kind)) {
-            usage_error(std::string("--allow: no finding kind is named ").append(piece));
+            usage_error(option + ": no finding kind is named " + std::string(piece));
         }
         options.allowed |= kind_bit(kind);
         if (comma == std::string_view::npos) return;
@@ -279,33 +291,34 @@ constexpr int station_option = 274;
 // --station, in the order given: the k-th names the k-th flow file.
 std::vector<const char*> stations;
 
-// The options of a study and of its CSV; false for any other.
-bool parse_study_option(int chosen, const char* text, Given& given, Options& options) {
+// The options of a study and of its CSV, `option` named as it was typed;
+// false for any other.
+bool parse_study_option(int chosen, const std::string& option, const char* text, Given& given, Options& options) {
+    const char* name = option.c_str();
     switch (chosen) {
-    case allow_option: parse_allowed(once("--allow", given.allow, text), options); return true;
-    case unit_option: options.unit = once("--unit", given.unit, text); return true;
+    case allow_option: parse_allowed(option, once(name, given.allow, text), options); return true;
+    case unit_option: options.unit = once(name, given.unit, text); return true;
     case annual_option:
-        options.annual = static_cast<Annual>(choice("--annual", once("--annual", given.annual, text), annual_names));
+        options.annual = static_cast<Annual>(choice(name, once(name, given.annual, text), annual_names));
         return true;
     case from_option:
-        options.from = parse_year("--from", once("--from", given.from, text));
+        options.from = parse_year(name, once(name, given.from, text));
         options.has_from = true;
         return true;
     case to_option:
-        options.to = parse_year("--to", once("--to", given.to, text));
+        options.to = parse_year(name, once(name, given.to, text));
         options.has_to = true;
         return true;
-    case exclude_option: parse_exclusions(once("--exclude", given.exclude, text), options); return true;
+    case exclude_option: parse_exclusions(option, once(name, given.exclude, text), options); return true;
     case csv_table_option:
-        options.csv_table =
-            static_cast<CsvTable>(choice("--csv-table", once("--csv-table", given.csv_table, text), csv_table_names));
+        options.csv_table = static_cast<CsvTable>(choice(name, once(name, given.csv_table, text), csv_table_names));
         // A monthly table asks for its section.
         if (options.csv_table == CsvTable::monthly) options.monthly = true;
         if (options.csv_table == CsvTable::duration) options.duration = true;
         return true;
     case csv_dialect_option:
-        options.csv_dialect = static_cast<CsvDialect>(
-            choice("--csv-dialect", once("--csv-dialect", given.csv_dialect, text), csv_dialect_names));
+        options.csv_dialect =
+            static_cast<CsvDialect>(choice(name, once(name, given.csv_dialect, text), csv_dialect_names));
         return true;
     default: return false;
     }
@@ -342,27 +355,67 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The option as it was typed: a long one whole (with any value given it),
+// a short one as its letter. It is the first argument from `before` that is
+// an option: getopt skips the flow files before it and moves them only later.
+std::string typed_option(char** argv, int before, int letter) {
+    int at = before;
+    while (argv[at] != nullptr && (argv[at][0] != '-' || argv[at][1] == '\0')) ++at;
+    const std::string_view argument = argv[at] != nullptr ? argv[at] : "";
+    if (argument.rfind("--", 0) == 0) return std::string(argument);
+    return std::string("-").append(1, static_cast<char>(letter));
+}
+
+// A long option that takes no value, given one ("--ranked=yes").
+bool value_not_taken(std::string_view typed) {
+    const std::size_t equals = typed.find('=');
+    if (typed.rfind("--", 0) != 0 || equals == std::string_view::npos) return false;
+    const std::string_view name = typed.substr(2, equals - 2);
+    for (const option* o = long_options; o->name != nullptr; ++o) {
+        if (o->has_arg == no_argument && std::string_view(o->name).rfind(name, 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string unknown_option(const std::string& typed) {
+    if (value_not_taken(typed)) return typed.substr(0, typed.find('=')) + " takes no value: " + typed;
+    return "unknown option: " + typed;
+}
+
+// The option as it was typed, without a value given it.
+std::string option_name(char** argv, int before, int letter) {
+    const std::string typed = typed_option(argv, before, letter);
+    return typed.substr(0, typed.find('='));
+}
+
+// A folder or file name: an empty one names nothing.
+const char* named(const char* text, const std::string& typed) {
+    if (*text == '\0') usage_error(typed.substr(0, typed.find('=')) + " needs a name, not an empty one");
+    return text;
+}
+
 // The options; returns the index of the first flow file.
 int parse_options(int argc, char** argv, Options& options) {
     opterr = 0;
     Given seen;
     for (;;) {
-        const int chosen = getopt_long(argc, argv, "p:d:y:f:ko:hV", long_options, nullptr);
+        const int before = optind;
+        const int chosen = getopt_long(argc, argv, ":p:d:y:f:ko:hV", long_options, nullptr);
         if (chosen == -1) break;
-        if (parse_study_option(chosen, optarg, seen, options)) continue;
+        if (parse_study_option(chosen, option_name(argv, before, chosen), optarg, seen, options)) continue;
         switch (chosen) {
         case 'p': parse_position(optarg, options.position); break;
         case 'd': parse_levels(optarg, options); break;
         case 'y': parse_year_start(optarg, options); break;
         case 'f': parse_format(optarg, options); break;
-        case svg_option: options.svg_folder = optarg; break;
+        case svg_option: options.svg_folder = named(optarg, typed_option(argv, before, chosen)); break;
         case 'k': options.ranked = true; break;
-        case 'o': options.output = optarg; break;
+        case 'o': options.output = named(optarg, typed_option(argv, before, chosen)); break;
         case strict_option: options.strict = true; break;
-        case html_option: options.html = optarg; break;
+        case html_option: options.html = named(optarg, typed_option(argv, before, chosen)); break;
         case chart_scale_option: parse_chart_scale(optarg, options); break;
         case log_option: options.log_axis = true; break;
-        case station_option: stations.push_back(optarg); break;
+        case station_option: stations.push_back(named(optarg, typed_option(argv, before, chosen))); break;
         case exclude_flagged_option: options.exclude_flagged = true; break;
         case monthly_option: options.monthly = true; break;
         case keep_flagged_option: options.keep_flagged = true; break;
@@ -370,16 +423,15 @@ int parse_options(int argc, char** argv, Options& options) {
         case duration_by_month_option: options.duration_by_month = true; break;
         case 'h': write_all(STDOUT_FILENO, std::string(usage_line).append(help_text)); std::exit(0);
         case 'V': write_all(STDOUT_FILENO, "kolv-report " KOLV_VERSION "\n"); std::exit(0);
-        default: {
-            const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            usage_error(optopt > 0 && optopt < svg_option
-                            ? std::string("unknown option or missing value: -").append(1, static_cast<char>(optopt))
-                            : std::string("unknown option or missing value: ").append(given));
-        }
+        case ':': usage_error("missing value: " + typed_option(argv, before, optopt)); break;
+        default: usage_error(unknown_option(typed_option(argv, before, optopt)));
         }
     }
     if (options.has_from && options.has_to && options.from > options.to) usage_error("--from is after --to");
     if (optind >= argc) usage_error("no flow file named");
+    if (std::count(argv + optind, argv + argc, std::string_view("-")) > 1) {
+        usage_error("standard input (\"-\") can be named only once");
+    }
     if (stations.size() > static_cast<std::size_t>(argc - optind)) usage_error("more station names than flow files");
     return optind;
 }
@@ -392,6 +444,10 @@ struct Output {
     int handle = STDOUT_FILENO;
     std::string name = "standard output";
     bool failed = false;
+    // A reader that went away (`| head -1`) ends a run that writes nothing
+    // else, without a word; one that writes charts or ranked files goes on.
+    bool ends_at_closed_reader = true;
+    bool reader_gone = false;
 };
 
 void put(Output& output, std::string_view bytes) {
@@ -399,7 +455,8 @@ void put(Output& output, std::string_view bytes) {
         const ssize_t put = write(output.handle, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
-            say(output.name, std::strerror(errno));
+            output.reader_gone = errno == EPIPE && output.ends_at_closed_reader;
+            if (!output.reader_gone) say(output.name, std::strerror(errno));
             output.failed = true;
             return;
         }
@@ -407,24 +464,9 @@ void put(Output& output, std::string_view bytes) {
     }
 }
 
-bool names_a_flow_file(const char* output, char** files, int count) {
-    struct stat target {};
-    if (stat(output, &target) != 0) return false;
-    for (int k = 0; k < count; ++k) {
-        struct stat flow {};
-        if (std::string_view(files[k]) == "-" || stat(files[k], &flow) != 0) continue;
-        if (flow.st_dev == target.st_dev && flow.st_ino == target.st_ino) return true;
-    }
-    return false;
-}
-
-bool open_output(const Options& options, char** files, int count, Output& output) {
+bool open_output(const Options& options, Output& output) {
     if (options.output == nullptr) return true;
     output.name = options.output;
-    if (names_a_flow_file(options.output, files, count)) {
-        say(output.name, "the report would replace a flow file");
-        return false;
-    }
     output.handle = open(options.output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (output.handle < 0) {
         say(output.name, std::strerror(errno));
@@ -443,11 +485,19 @@ void close_output(Output& output) {
 
 // --- charts
 
-std::string chart_path(const char* folder, const char* flow_path, std::string_view suffix = {}) {
-    const std::string_view stem = std::string_view(flow_path) == "-" ? std::string_view("stdin") : stem_of(flow_path);
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/') path.push_back('/');
-    return path.append(stem).append(suffix).append(".svg");
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool write_whole(int handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = write(handle, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
 }
 
 // The charts' folder, made when it is missing (not its parents). False
@@ -461,23 +511,15 @@ bool make_chart_folder(const char* folder, std::string& message) {
 // Written to a temporary name beside it and renamed, so that no half chart
 // is ever left.
 bool write_chart(const std::string& path, std::string_view bytes, std::string& message) {
-    std::string temporary = path + ".XXXXXX";
-    const int handle = mkstemp(temporary.data());
+    std::string temporary;
+    const int handle = make_temporary(folder_of(path), temporary);
     if (handle < 0) {
         message = std::strerror(errno);
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    static_cast<void>(fchmod(handle, 0666 & ~mask));
-    bool written = true;
-    while (written && !bytes.empty()) {
-        const ssize_t put = write(handle, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        written = put > 0;
-        if (written) bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    if (!written) message = std::strerror(errno);
+    static_cast<void>(fchmod(handle, 0666 & ~creation_mask()));
+    bool written = write_whole(handle, bytes);
+    if (!written) message = std::strerror(errno == 0 ? EIO : errno);
     if (close(handle) != 0 && written) {
         message = std::strerror(errno);
         written = false;
@@ -487,10 +529,30 @@ bool write_chart(const std::string& path, std::string_view bytes, std::string& m
         written = false;
     }
     if (!written) unlink(temporary.c_str());
+    release_temporary();
     return written;
 }
 
 // --- the run
+
+// Every file the run will write, checked before any is opened.
+bool outputs_apart(const Options& options, std::span<char* const> files) {
+    std::vector<PlannedOutput> outputs;
+    if (options.output != nullptr) outputs.push_back({OutputKind::report, options.output});
+    if (options.html != nullptr) outputs.push_back({OutputKind::page, options.html});
+    const bool duration = options.duration || options.duration_by_month;
+    for (char* const file : files) {
+        if (options.svg_folder != nullptr) outputs.push_back({OutputKind::chart, file});
+        if (options.svg_folder != nullptr && options.monthly) outputs.push_back({OutputKind::monthly_chart, file});
+        if (options.svg_folder != nullptr && duration) outputs.push_back({OutputKind::duration_chart, file});
+        if (options.ranked && std::string_view(file) != "-") outputs.push_back({OutputKind::ranked, file});
+    }
+    std::string subject;
+    std::string message;
+    if (outputs_are_apart(outputs, options.svg_folder, files, subject, message)) return true;
+    say(subject, message);
+    return false;
+}
 
 // Standard streams that were closed at the start: opened on /dev/null by
 // the start-up, a write to one must still fail as on a closed stream.
@@ -501,7 +563,9 @@ struct Run {
     Options options;
     Output output;
     std::string text;
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    std::string object;                                              // the JSON object of the file being written
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();  // the same, by the reference
+    std::int64_t json_elements = 0;
     HtmlPage page;
     bool chart_folder_made = false;
     int file_index = 0;  // of the flow file being reported, from 0
@@ -509,6 +573,27 @@ struct Run {
 };
 
 FileReport file_report;
+
+// Each file's object is written as soon as it is complete, laid out as the
+// element of the run's array that it is, so that memory stays flat.
+void append_json_element(Run& run, const FileReport& report) {
+    run.object.clear();
+    if (recordio::fast_paths_enabled) {
+        append_json_fast_path(report, run.options, run.object);
+    } else {
+        run.files.clear();
+        add_json(report, run.options, run.files);
+        run.object = run.files.front().dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    run.text.append(run.json_elements == 0 ? "[\n  " : ",\n  ");
+    std::string_view rest = run.object;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        run.text.append(rest.substr(0, end + 1)).append("  ");
+        rest.remove_prefix(end + 1);
+    }
+    run.text.append(rest);
+    ++run.json_elements;
+}
 
 // DIR/STEM-monthly.svg and DIR/STEM-duration.svg beside the annual chart.
 void write_monthly_charts(Run& run, const FileReport& report, const char* path) {
@@ -523,7 +608,7 @@ void write_monthly_charts(Run& run, const FileReport& report, const char* path) 
     };
     for (const MonthlyChart& chart : charts) {
         if (!chart.wanted || report.monthly == nullptr) continue;
-        const std::string chart_file = chart_path(run.options.svg_folder, path, chart.suffix);
+        const std::string chart_file = chart_file_path(run.options.svg_folder, path, chart.suffix);
         run.text.clear();
         chart.write(report, run.options, run.text);
         std::string message;
@@ -560,7 +645,7 @@ void report_one(Run& run, const char* path) {
         run.text.push_back('\n');
         break;
     case Format::csv: write_csv(report, run.options, run.text); break;
-    case Format::json: add_json(report, run.options, run.files); break;
+    case Format::json: append_json_element(run, report); break;
     }
     put(run.output, run.text);
     std::string message;
@@ -574,7 +659,7 @@ void report_one(Run& run, const char* path) {
         }
     }
     if (run.options.svg_folder != nullptr && run.chart_folder_made) {
-        const std::string chart = chart_path(run.options.svg_folder, path);
+        const std::string chart = chart_file_path(run.options.svg_folder, path);
         run.text.clear();
         write_svg(report, run.options, run.text);
         if (!write_chart(chart, run.text, message)) {
@@ -609,11 +694,11 @@ int run(int argc, char** argv) {
     static Run run;
     run.input_closed = input_closed;
     const int first = parse_options(argc, argv, run.options);
-    if (!open_output(run.options, argv + first, argc - first, run.output)) return status_failed;
-    if (run.options.html != nullptr && names_a_flow_file(run.options.html, argv + first, argc - first)) {
-        say(run.options.html, "the page would replace a flow file");
-        return status_failed;
-    }
+    if (!outputs_apart(run.options, std::span<char* const>(argv + first, argv + argc))) return status_failed;
+    if (!open_output(run.options, run.output)) return status_failed;
+    // The page and the charts are still written when the reader goes away.
+    run.output.ends_at_closed_reader =
+        run.options.svg_folder == nullptr && !run.options.ranked && run.options.html == nullptr;
     if (output_closed && run.options.output == nullptr) {
         say(run.output.name, std::strerror(EBADF));
         run.output.failed = true;
@@ -623,10 +708,8 @@ int run(int argc, char** argv) {
         write_csv_header(run.options, run.text);
         put(run.output, run.text);
     }
-    for (int k = first; k < argc; ++k) report_one(run, argv[k]);
-    if (run.options.format == Format::json) {
-        put(run.output, run.files.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).append("\n"));
-    }
+    for (int k = first; k < argc && !run.output.reader_gone; ++k) report_one(run, argv[k]);
+    if (run.options.format == Format::json) put(run.output, run.json_elements == 0 ? "[]\n" : "\n]\n");
     if (run.options.html != nullptr) write_page(run);
     close_output(run.output);
     if (run.output.failed) run.status = status_failed;

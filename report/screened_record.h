@@ -12,5 +12,6 @@ struct ScreenedRecord {
     std::string_view text;     // the record's characters as read, without the line end
     std::int16_t year;         // as kolv decoded it
     const float (*flows)[12];  // as kolv decoded them (pointer to the twelve months)
+    std::uint64_t rest = 0;    // bytes of its line after the record, before the line feed (its carriage return first)
 };
 }  // namespace kolv::report

@@ -247,6 +247,17 @@ void screen_total(Screening& s, const ScreenedRecord& record) noexcept {
     }
 }
 
+// A line of a CRLF file has 114 columns and its carriage return; one that
+// goes on past a carriage return to more than that was cut there.
+constexpr std::uint64_t longest_line_with_its_return = 115;
+
+void screen_line_ends(Screening& s, const ScreenedRecord& record) noexcept {
+    const std::uint64_t length = record.text.size() + record.rest;
+    if (record.rest < 2 || length <= longest_line_with_its_return) return;
+    note(s.carriage_return_lines, CarriageReturnLine{record.number, record.year, static_cast<std::int64_t>(length)});
+    mark_record(s, record.number, FindingKind::carriage_return_lines);
+}
+
 // Whether the totals in file order never fall, NaN only at the end, as in a
 // ranked file; and whether they rise at least once.
 void follow_totals(Screening& s, const ScreenedRecord& record) noexcept {
@@ -540,6 +551,15 @@ void describe_unreadable_total_column(std::string& line, const TotalColumn& f) {
     line += ')';
 }
 
+void describe_carriage_return_line(std::string& line, const CarriageReturnLine& f) {
+    append_number(line, f.year);
+    line += " (";
+    append_record(line, f.record);
+    line += ") runs on past a carriage return to ";
+    append_number(line, f.length);
+    line += " columns: the line ends are probably CR only";
+}
+
 // ---------------------------------------------------------------- JSON
 
 template <typename Finding>
@@ -621,6 +641,12 @@ void add_unreadable_total_column(nlohmann::json& array, const TotalColumn& f) {
     array.push_back(std::move(item));
 }
 
+void add_carriage_return_line(nlohmann::json& array, const CarriageReturnLine& f) {
+    nlohmann::json item = record_and_year(f);
+    item["length"] = f.length;
+    array.push_back(std::move(item));
+}
+
 // ---------------------------------------------------------------- kinds
 
 // How one kind of finding is written: its array in JSON, the label of its
@@ -683,6 +709,12 @@ void for_each_kind(S& s, Visit visit) {
                             "total columns that are not a number",
                             describe_unreadable_total_column,
                             add_unreadable_total_column});
+    visit(s.carriage_return_lines,
+          Kind<CarriageReturnLine>{"carriage_return_lines",
+                                   "line ends",
+                                   "records cut at a carriage return",
+                                   describe_carriage_return_line,
+                                   add_carriage_return_line});
 }
 
 template <typename Finding>
@@ -718,6 +750,7 @@ constexpr std::string_view kind_names[finding_kind_count] = {
     "zero-totals",
     "total-column-mismatches",
     "unreadable-total-columns",
+    "carriage-return-lines",
 };
 
 }  // namespace
@@ -757,6 +790,7 @@ void screen_record(Screening& s, const ScreenedRecord& record) noexcept {
     screen_year(s, record);
     screen_total(s, record);
     follow_totals(s, record);
+    screen_line_ends(s, record);
     ++s.records;
 }
 

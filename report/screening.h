@@ -45,8 +45,9 @@ enum class FindingKind : std::uint8_t {
     zero_totals,
     total_column_mismatches,
     unreadable_total_columns,
+    carriage_return_lines,
 };
-inline constexpr std::int32_t finding_kind_count = 12;
+inline constexpr std::int32_t finding_kind_count = 13;
 
 // A set of kinds: kind k is bit k.
 using KindSet = std::uint32_t;
@@ -143,6 +144,15 @@ struct TotalColumn {
     float computed;
 };
 
+// A record whose line runs on past a carriage return to more than 115
+// columns: kolv reads the record up to the carriage return and skips the
+// rest of the line, so a file with CR-only line ends reads as one record.
+struct CarriageReturnLine {
+    std::int32_t record;
+    std::int16_t year;
+    std::int64_t length;  // the line's columns, carriage returns counted
+};
+
 // The missing-value sentinels, as a hydrologist writes them.
 struct Sentinel {
     const char* text;
@@ -171,6 +181,7 @@ struct Screening {
     FindingList<YearOfRecord> zero_totals;
     FindingList<TotalColumn> total_column_mismatches;
     FindingList<TotalColumn> unreadable_total_columns;
+    FindingList<CarriageReturnLine> carriage_return_lines;
     std::int16_t incomplete_water_years[2 * screening_list_capacity];  // left out by the report, ascending
     std::int32_t incomplete_water_year_count;
 
@@ -201,7 +212,8 @@ void begin_screening(Screening& s) noexcept;
 
 // Blank and cut-off month fields, negative and sentinel months, repeated,
 // copied and out-of-order years, a zero total, a total column that
-// disagrees with the computed total or is not a number.
+// disagrees with the computed total or is not a number, a line that runs
+// on past a carriage return.
 void screen_record(Screening& s, const ScreenedRecord& record) noexcept;
 
 // The gaps between the lowest and the highest year, whether the file looks

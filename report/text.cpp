@@ -55,7 +55,7 @@ constexpr std::string_view mean_lines =
 void write_heading(const FileReport& report, const Options& options, std::string& out) {
     char a[32];
     format_a(options.position.a, a);
-    out.append(report.name);
+    append_shown(report.name, out);
     append_format(out,
                   ": N = %d\nplotting position %.*s (a = %s): P = (m - a) / (N + 1 - 2a)\n",
                   static_cast<int>(report.n),
@@ -68,7 +68,9 @@ void write_heading(const FileReport& report, const Options& options, std::string
     }
     out.append(options.annual == Annual::mean ? mean_lines : sum_lines);
     if (options.unit != nullptr) {
-        out.append("unit: ").append(options.unit).append("\n");
+        out.append("unit: ");
+        append_shown(options.unit, out);
+        out.append("\n");
     } else {
         out.append("unit: not given (--unit)\n");
     }

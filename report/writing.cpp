@@ -36,6 +36,18 @@ void append_hundredths_printf(double value, int width, std::string& out) {
     if (length > 0) out.append(text, static_cast<std::size_t>(length));
 }
 
+void append_millionths_printf(double value, std::string& out) {
+    char text[400];
+    const int length = std::snprintf(text, sizeof text, "%.6f", value);
+    if (length > 0) out.append(text, static_cast<std::size_t>(length));
+}
+
+void append_millionths(double value, std::string& out) {
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    if (written.ec == std::errc()) out.append(text, static_cast<std::size_t>(written.ptr - text));
+}
+
 void append_hundredths(double value, int width, std::string& out) {
     char text[400];
     const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
@@ -66,59 +78,90 @@ std::optional<double> value_of_field(const char (&field)[total_field_width]) noe
 
 namespace {
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0:
-// no overlong form, no surrogate, nothing past U+10FFFF, and neither U+FFFE
-// nor U+FFFF, which XML has no place for.
-std::size_t utf8_sequence_length(std::string_view text) noexcept {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    struct Form {
-        unsigned char lead_mask;
-        unsigned char lead_bits;
+// The length of the valid UTF-8 sequence at the start of `text`, or 0.
+std::size_t sequence_length(std::string_view text) noexcept {
+    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    // The second byte's range for each lead, the others 80-BF.
+    struct Lead {
+        unsigned char first, last, low, high;
         std::size_t length;
-        char32_t least;
     };
-    constexpr Form forms[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
-    for (const Form& form : forms) {
-        if ((lead & form.lead_mask) != form.lead_bits) continue;
-        if (text.size() < form.length) return 0;
-        char32_t code = lead & static_cast<unsigned char>(~form.lead_mask & 0x7F);
-        for (std::size_t k = 1; k < form.length; ++k) {
-            const auto next = static_cast<unsigned char>(text[k]);
-            if ((next & 0xC0) != 0x80) return 0;
-            code = (code << 6) | (next & 0x3F);
+    constexpr Lead leads[] = {
+        {0xC2, 0xDF, 0x80, 0xBF, 2},
+        {0xE0, 0xE0, 0xA0, 0xBF, 3},
+        {0xE1, 0xEC, 0x80, 0xBF, 3},
+        {0xED, 0xED, 0x80, 0x9F, 3},  // no surrogates
+        {0xEE, 0xEF, 0x80, 0xBF, 3},
+        {0xF0, 0xF0, 0x90, 0xBF, 4},
+        {0xF1, 0xF3, 0x80, 0xBF, 4},
+        {0xF4, 0xF4, 0x80, 0x8F, 4},  // nothing beyond U+10FFFF
+    };
+    for (const Lead& l : leads) {
+        if (lead < l.first || lead > l.last) continue;
+        if (text.size() < l.length || byte(1) < l.low || byte(1) > l.high) return 0;
+        for (std::size_t k = 2; k < l.length; ++k) {
+            if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
         }
-        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-        if (code < form.least || code > 0x10FFFF || surrogate || code == 0xFFFE || code == 0xFFFF) return 0;
-        return form.length;
+        return l.length;
     }
     return 0;
 }
 
+// The characters a format cannot hold or a reader would not see.
+bool shown_as_bytes(std::string_view character) noexcept {
+    const auto lead = static_cast<unsigned char>(character[0]);
+    if (character.size() == 1) return lead < 0x20 || lead == 0x7F;
+    if (character.size() == 2) return lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
+    return character == "\xEF\xBF\xBE" || character == "\xEF\xBF\xBF";
+}
+
+void append_byte_escape(unsigned char byte, std::string& out) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    out.append("\\x").push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0xF]);
+}
+
 }  // namespace
 
-void append_xml_escaped(std::string_view text, std::string& out) {
+void append_shown(std::string_view text, std::string& out) {
     while (!text.empty()) {
-        const char c = text[0];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            // Bytes that are not UTF-8 (a name in Latin-1, a cut sequence) become U+FFFD, one each.
-            const std::size_t length = utf8_sequence_length(text);
-            out.append(length == 0 ? replacement_character : text.substr(0, length));
-            text.remove_prefix(length == 0 ? 1 : length);
+        const std::size_t length = sequence_length(text);
+        if (length == 0) {
+            append_byte_escape(static_cast<unsigned char>(text[0]), out);
+            text.remove_prefix(1);
             continue;
         }
+        const std::string_view character = text.substr(0, length);
+        if (character == "\\") {
+            out.append("\\\\");
+        } else if (shown_as_bytes(character)) {
+            for (const char c : character) append_byte_escape(static_cast<unsigned char>(c), out);
+        } else {
+            out.append(character);
+        }
+        text.remove_prefix(length);
+    }
+}
+
+std::string shown(std::string_view text) {
+    std::string out;
+    append_shown(text, out);
+    return out;
+}
+
+void append_xml_escaped(std::string_view text, std::string& out) {
+    const std::string safe = shown(text);
+    for (const char c : safe) {
         switch (c) {
         case '&': out.append("&amp;"); break;
         case '<': out.append("&lt;"); break;
         case '>': out.append("&gt;"); break;
         case '"': out.append("&quot;"); break;
         case '\'': out.append("&apos;"); break;
-        default:
-            // XML has no place for the other control characters.
-            out.push_back(static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' ? '?' : c);
+        default: out.push_back(c);
         }
-        text.remove_prefix(1);
     }
 }
 

@@ -38,14 +38,27 @@ void append_hundredths_printf(double value, int width, std::string& out);
 // arithmetic: a year's row of the text report has three of them.
 void append_hundredths(double value, int width, std::string& out);
 
+// Six decimals, as CSV writes its probabilities and statistics: printf's
+// "%.6f" is the reference, std::to_chars the one used.
+void append_millionths_printf(double value, std::string& out);
+void append_millionths(double value, std::string& out);
+
 // The number a total's field shows, or none for Inf, NaN and asterisks.
 std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept;
 
 // The field without the blanks around it.
 std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept;
 
-// A text inside XML: &, <, >, " and ' as entities, bytes that are not
-// UTF-8 each as U+FFFD.
+// A name as every output but CSV, and every message, shows it: valid UTF-8
+// as it is, except that each byte of a control character (U+0000-U+001F,
+// U+007F-U+009F), of U+FFFE and U+FFFF, and each byte that is not part of
+// valid UTF-8 is written \xHH (two upper-case hex digits), and a backslash
+// is written \\. The shown text is valid UTF-8 that XML and JSON can hold,
+// and reads back to the bytes it shows: two different names never look alike.
+void append_shown(std::string_view text, std::string& out);
+std::string shown(std::string_view text);
+
+// A text inside XML: shown, then &, <, >, " and ' as entities.
 void append_xml_escaped(std::string_view text, std::string& out);
 
 }  // namespace kolv::report

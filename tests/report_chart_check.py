@@ -9,7 +9,7 @@
                                               coordinate that is not a number; renders
                                               with rsvg-convert when it is there
   report_chart_check.py hostile SVG TEXT      the chart parses and its title is TEXT
-                                              with bytes that are not UTF-8 replaced
+                                              shown by the names' rule
   report_chart_check.py page HTML COUNT DIR [monthly]
                                               the page parses, holds COUNT charts and
                                               dependable tables (with monthly: also a
@@ -229,6 +229,23 @@ def check_charts(scale, folders):
           (count, scale, ", rendered" if renderer else "; rsvg-convert not installed, not rendered"))
 
 
+def shown(text):
+    """The names' rule: bytes that are not UTF-8, control characters, U+FFFE
+    and U+FFFF as \\xHH each byte, a backslash doubled."""
+    out = []
+    for c in text.encode("utf-8", "surrogateescape").decode("utf-8", "surrogateescape"):
+        code = ord(c)
+        if 0xDC80 <= code <= 0xDCFF:
+            out.append("\\x%02X" % (code - 0xDC00))
+        elif code < 0x20 or 0x7F <= code <= 0x9F or code in (0xFFFE, 0xFFFF):
+            out.extend("\\x%02X" % b for b in c.encode("utf-8"))
+        elif c == "\\":
+            out.append("\\\\")
+        else:
+            out.append(c)
+    return "".join(out)
+
+
 def check_hostile(path, expected_bytes):
     data = open(path, "rb").read()
     try:
@@ -237,12 +254,8 @@ def check_hostile(path, expected_bytes):
         fail("the chart holds bytes that are not UTF-8: %s" % error)
     root = ET.fromstring(data)
     title = root.find(SVG + "title").text
-    expected = expected_bytes.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
-    # One replacement a byte or one a sequence: either is a replacement.
-    def collapsed(text):
-        return re.sub("[\ufffd?]+", "?", text)
-
-    if collapsed(title) != collapsed(expected):
+    expected = shown(expected_bytes)
+    if title != expected:
         fail("the title %r, expected %r" % (title, expected))
     print("hostile name: escaped, title %r" % title)
 

@@ -159,8 +159,8 @@ TEST(ReportCharts, HostileNamesAreEscaped) {
     chart_check({"charts", "normal", (folder / "charts").string()});
 }
 
-// Until the escaping replaces bytes that are not UTF-8, the check says so
-// and skips.
+// A station with bytes that are not UTF-8 and XML's own characters: the
+// chart parses and its title shows the station by the names' rule.
 TEST(ReportCharts, BytesThatAreNotUtf8AreReplaced) {
     const fs::path folder = fresh_folder("utf8");
     const std::string flow = flow_record(1990, std::vector<std::string>(12, "1.00")) + "\r\n";

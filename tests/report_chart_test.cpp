@@ -359,24 +359,24 @@ TEST(ChartLayout, MonthsOnACategoryAxis) {
     expect_finite(scene, "months");
 }
 
-// Text from users (station names, file names, units) is escaped for XML and
-// any byte that is not UTF-8 becomes U+FFFD; well-formed UTF-8 stays.
+// Text from users (station names, file names, units) is shown by the names'
+// rule and escaped for XML: each byte that is not UTF-8, of U+FFFE or of a
+// control character as \xHH; well-formed UTF-8 stays.
 TEST(Markup, EscapedAndInvalidUtf8Replaced) {
     struct Row {
         std::string in;
         std::string out;
     };
-    const std::string r = "\xEF\xBF\xBD";
     const Row rows[] = {
         {"a<b>&\"'", "a&lt;b&gt;&amp;&quot;&apos;"},
         {"R\xC3\xADo \xE2\x82\xAC \xF0\x9F\x8C\x8A", "R\xC3\xADo \xE2\x82\xAC \xF0\x9F\x8C\x8A"},
-        {"\xFF\xFE", r + r},
-        {"\xE2\x82", r + r},                    // cut short
-        {"\xC0\xAF", r + r},                    // overlong "/"
-        {"\xED\xA0\x80", r + r + r},            // a surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},    // past U+10FFFF
-        {"\xEF\xBF\xBE", r + r + r},            // U+FFFE
-        {std::string("a\x01\tb", 4), "a?\tb"},  // a control character
+        {"\xFF\xFE", "\\xFF\\xFE"},
+        {"\xE2\x82", "\\xE2\\x82"},                    // cut short
+        {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong "/"
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\xEF\xBF\xBE", "\\xEF\\xBF\\xBE"},           // U+FFFE
+        {std::string("a\x01\tb", 4), "a\\x01\\x09b"},  // control characters
     };
     for (const Row& row : rows) {
         std::string out;

@@ -134,7 +134,7 @@ def check_svg(svg, png):
 
 SCREENING_KINDS = ("blank_months", "short_records", "negative_months", "sentinel_months", "repeated_years",
                    "copied_years", "out_of_order_years", "looks_ranked", "missing_years", "zero_totals",
-                   "total_column_mismatches", "unreadable_total_columns")
+                   "total_column_mismatches", "unreadable_total_columns", "carriage_return_lines")
 
 
 def check_screening(json_path, expected_text):

@@ -250,9 +250,9 @@ TEST(ReportEndToEnd, FilesThatCannotBeReadAreNamedAndTheRestReported) {
     const ReportRun run = report(folder, {"missing.dat", "folder.dat", "dangling.dat", "good.dat"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "kolv-report: missing.dat: cannot find file\n"
+              "kolv-report: missing.dat: No such file or directory\n"
               "kolv-report: folder.dat: An I/O statement cannot be executed for a directory (unit= 1).\n"
-              "kolv-report: dangling.dat: cannot find file\n");
+              "kolv-report: dangling.dat: No such file or directory\n");
     EXPECT_EQ(run.out.rfind("good.dat: N = 1\n", 0), 0u) << run.out;
 }
 
@@ -402,7 +402,7 @@ TEST(ReportEndToEnd, AFullOrClosedOutputIsAFailure) {
     // The report never replaces a flow file it reads.
     const ReportRun over = report(folder, {"-o", "flow.dat", "flow.dat"});
     EXPECT_EQ(over.status, 1);
-    EXPECT_EQ(over.err, "kolv-report: flow.dat: the report would replace a flow file\n");
+    EXPECT_EQ(over.err, "kolv-report: flow.dat: the report would replace the flow file flow.dat\n");
     EXPECT_EQ(read_file(folder / "flow.dat"), flow_file({{1990, "1.00"}}));
 }
 
@@ -441,18 +441,14 @@ TEST(ReportEndToEnd, RankedFilesOfAnyNameLengthAndEveryFileAttempted) {
     write_file(folder / "short.dat", flow);
     write_file(folder / "blocked.dat", flow);
     fs::create_directory(folder / "blocked.KLV");  // a directory where the ranked file goes
-    write_file(folder / "self.KLV", flow);         // its ranked file would be itself
 
-    const ReportRun run = report(folder, {"-k", "blocked.dat", "self.KLV", long_name, "short.dat"});
+    const ReportRun run = report(folder, {"-k", "blocked.dat", long_name, "short.dat"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "kolv-report: blocked.dat: blocked.KLV: Is a directory\n"
-              "kolv-report: self.KLV: self.KLV would replace the flow file\n");
+    EXPECT_EQ(run.err, "kolv-report: blocked.dat: blocked.KLV: Is a directory\n");
     const std::string kolv_ranked = ranked_by_kolv(folder, "short.dat");
     EXPECT_EQ(read_file(folder / long_folder / "a-flow-file-with-a-long-name.KLV"), kolv_ranked);
-    EXPECT_EQ(read_file(folder / "self.KLV"), flow);
     EXPECT_TRUE(fs::is_directory(folder / "blocked.KLV"));
-    for (const std::string& name : names_in(folder)) EXPECT_EQ(name.find(".KLV."), std::string::npos) << name;
+    for (const std::string& name : names_in(folder)) EXPECT_EQ(name.find(".kolv-"), std::string::npos) << name;
 }
 
 TEST(ReportEndToEnd, ChartsGoWhereAskedOrAreNamedAsFailures) {

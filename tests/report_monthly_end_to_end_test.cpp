@@ -139,7 +139,7 @@ TEST(MonthlyOptions, AnUnknownCsvTableIsAUsageError) {
         << run.err;
     const ReportRun missing = report(folder, {"flow.dat", "--csv-table"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("unknown option or missing value: --csv-table"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("missing value: --csv-table"), std::string::npos) << missing.err;
 }
 
 // The monthly table uses the study's years, and each year keeps its own

@@ -639,6 +639,48 @@ TEST(Hundredths, AsPrintfWritesThemAtTiesAndFarEnds) {
     }
 }
 
+// CSV's six decimals by std::to_chars; printf's "%.6f" is the reference:
+// over every probability and return period a row can show, the ties at the
+// seventh decimal (odd multiples of 2^-7) and their neighbours, and the far ends.
+void expect_millionths_as_printf(double value) {
+    std::string fast;
+    std::string reference;
+    append_millionths(value, fast);
+    append_millionths_printf(value, reference);
+    ASSERT_EQ(fast, reference) << std::hexfloat << value;
+}
+
+TEST(Millionths, AsPrintfWritesThemOverTheRowsValuesTiesAndFarEnds) {
+    for (const double a : {0.0, 0.375, 0.4, 0.44, 0.5, 0.999}) {
+        for (std::int32_t n = 1; n <= kolv::max_years; ++n) {
+            for (std::int32_t m = 1; m <= n; ++m) {
+                const double p = exceedance_percent(m, n, a);
+                expect_millionths_as_printf(p);
+                expect_millionths_as_printf(non_exceedance_percent(p));
+                expect_millionths_as_printf(return_period_years(p));
+                expect_millionths_as_printf(dry_return_period_years(p));
+            }
+        }
+    }
+    for (std::int64_t k = -200000; k <= 200000; ++k) {
+        const double tie = std::ldexp(static_cast<double>(2 * k + 1), -7);
+        expect_millionths_as_printf(tie);
+        expect_millionths_as_printf(std::nextafter(tie, -std::numeric_limits<double>::infinity()));
+        expect_millionths_as_printf(std::nextafter(tie, std::numeric_limits<double>::infinity()));
+    }
+    for (const double value : {0.0,
+                               -0.0,
+                               5e-7,
+                               1e-300,
+                               4.9e-324,
+                               1e22,
+                               1e300,
+                               std::numeric_limits<double>::max(),
+                               -std::numeric_limits<double>::max()}) {
+        expect_millionths_as_printf(value);
+    }
+}
+
 TEST(Stem, TheLastComponentUpToItsFirstPoint) {
     const std::pair<const char*, const char*> rows[] = {
         {"flow.dat", "flow"},
@@ -711,6 +753,7 @@ TEST(ReportFile, ScreeningSeesTheTextAcrossBlocks) {
 // The places the screening section goes: after the summary in the text, as
 // the member "screening" of the file's JSON object.
 TEST(ReportFile, TheScreeningSectionsAreInTheirPlaces) {
+    file_report.name = "flow.dat";  // not the name of a file an earlier test read
     kolv::year_table& table = file_report.table;
     set_year(table, 0, 1990, 1.0F);
     table.record_count = 1;

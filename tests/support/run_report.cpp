@@ -1,7 +1,10 @@
 #include "support/run_report.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -76,13 +79,25 @@ ReportRun run_program(const std::filesystem::path& program,
     }
     int feed[2] = {-1, -1};
     if (options.input == ReportInput::pipe && pipe(feed) != 0) throw std::runtime_error("pipe");
+    if (options.input == ReportInput::socket && socketpair(AF_UNIX, SOCK_STREAM, 0, feed) != 0) {
+        throw std::runtime_error("socketpair");
+    }
+    int unread[2] = {-1, -1};
+    if (options.output == ReportOutput::broken_pipe) {
+        if (pipe(unread) != 0) throw std::runtime_error("pipe");
+        close(unread[0]);
+    }
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork");
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) fail("chdir");
         switch (options.input) {
         case ReportInput::none: redirect(0, "/dev/null", O_RDONLY); break;
-        case ReportInput::file: redirect(0, options.input_file.c_str(), O_RDONLY); break;
+        case ReportInput::file:
+            redirect(0, options.input_file.c_str(), O_RDONLY);
+            if (lseek(0, options.input_offset, SEEK_SET) < 0) fail("lseek");
+            break;
+        case ReportInput::socket:
         case ReportInput::pipe:
             close(feed[1]);
             if (dup2(feed[0], 0) < 0) fail("dup2");
@@ -93,6 +108,10 @@ ReportRun run_program(const std::filesystem::path& program,
         switch (options.output) {
         case ReportOutput::file: redirect(1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC); break;
         case ReportOutput::closed: close(1); break;
+        case ReportOutput::broken_pipe:
+            dup2(unread[1], 1);
+            close(unread[1]);
+            break;
         case ReportOutput::terminal:
             setsid();
             close(master);
@@ -101,13 +120,18 @@ ReportRun run_program(const std::filesystem::path& program,
             break;
         }
         redirect(2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        if (options.user >= 0) {
+            const auto id = static_cast<uid_t>(options.user);
+            if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) fail("setuid");
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         fail("execv");
     }
-    if (options.input == ReportInput::pipe) {
+    if (unread[1] >= 0) close(unread[1]);
+    if (options.input == ReportInput::pipe || options.input == ReportInput::socket) {
         // The program may stop reading early: a write it no longer takes ends the feed.
         close(feed[0]);
         const std::string bytes = test_support::read_file(options.input_file);
@@ -122,13 +146,15 @@ ReportRun run_program(const std::filesystem::path& program,
     }
     ReportRun run;
     int status = 0;
+    rusage usage{};
     if (master >= 0) {
         run.out = drain(master, child, status);
         close(held);
         close(master);
     } else {
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
         }
+        run.peak_kib = usage.ru_maxrss;
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (options.output == ReportOutput::file) run.out = test_support::read_file(out_file);
