@@ -5,6 +5,7 @@
 #include "report/chart.h"
 #include "report/fit_report.h"
 #include "report/markup.h"
+#include "report/monthly.h"
 #include "report/writing.h"
 
 namespace kolv::report {
@@ -237,6 +238,8 @@ void add_html_section(const FileReport& report, const Options& options, HtmlPage
     raw(html, "\n");
     write_scene_svg(lay_out(model), html.out);
     finish(html);
+    raw(html, "\n");
+    write_monthly_html(report, options, html);
     finish(html);
     raw(html, "\n");
 }

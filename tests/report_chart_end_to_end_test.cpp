@@ -118,15 +118,26 @@ TEST(ReportCharts, TotalsOfEveryKindGiveAChart) {
     for (const char* scale : {"normal", "gumbel", "linear"}) {
         for (const bool log : {false, true}) {
             const std::string charts = std::string("charts-") + scale + (log ? "-log" : "");
-            std::vector<std::string> arguments = {
-                "-o", "report.txt", "--chart-scale", scale, "--svg", charts, "--html", charts + ".html"};
-            if (log) arguments.emplace_back("--log");
+            std::vector<std::string> arguments = {"-o",
+                                                  "report.txt",
+                                                  "--chart-scale",
+                                                  scale,
+                                                  "--svg",
+                                                  charts,
+                                                  "--html",
+                                                  charts + ".html",
+                                                  "--monthly",
+                                                  "--duration-by-month"};
+            // The negative months too, on the monthly charts.
+            if (log) arguments.insert(arguments.end(), {"--log", "--monthly-keep-flagged"});
             arguments.emplace_back("extremes.dat");
             const ReportRun run = report(folder, arguments);
             ASSERT_EQ(run.status, 0) << run.err;
             chart_check({"charts", scale, (folder / charts).string()});
             const std::string svg = read_file(folder / charts / "extremes.svg");
             EXPECT_NE(svg.find("off-scale-mark"), std::string::npos);
+            const std::string duration = read_file(folder / charts / "extremes-duration.svg");
+            EXPECT_NE(duration.find("values of 0 or below are not drawn on the logarithmic axis"), std::string::npos);
         }
     }
 }
@@ -140,7 +151,9 @@ TEST(ReportCharts, HostileNamesAreEscaped) {
                              flow_record(1991, std::vector<std::string>(12, "2.00")) + "\r\n";
     const std::string name = "a<b&c\"d'e>f";
     write_file(folder / (name + ".dat"), flow);
-    const ReportRun quoted_run = report(folder, {"-o", "r.txt", "--svg", "charts", name + ".dat"});
+    // The monthly charts write the name and the unit too.
+    const ReportRun quoted_run =
+        report(folder, {"-o", "r.txt", "--monthly", "--duration", "--unit", name, "--svg", "charts", name + ".dat"});
     ASSERT_EQ(quoted_run.status, 0) << quoted_run.err;
     chart_check({"hostile", (folder / "charts" / (name + ".svg")).string(), name});
     chart_check({"charts", "normal", (folder / "charts").string()});
@@ -157,6 +170,49 @@ TEST(ReportCharts, BytesThatAreNotUtf8AreReplaced) {
     const ReportRun invalid = report(folder, {"-o", "r.txt", "--svg", "odd", "--station", station, name + ".dat"});
     ASSERT_EQ(invalid.status, 0) << invalid.err;
     chart_check({"hostile", (folder / "odd" / (name + ".svg")).string(), station});
+}
+
+// The monthly charts on each scale, calendar and water years, for one to
+// nine levels and one curve per month: every one parses, renders and keeps
+// its texts apart; the months run from the year's first.
+TEST(ReportCharts, TheMonthlyChartsOfTheGaugeRecords) {
+    struct MonthlyCase {
+        const char* scale;
+        const char* year_start;
+        std::size_t levels;
+        const char* first;  // month on the axis
+    };
+    const MonthlyCase cases[] = {{"normal", "1", 3, "Jan"},
+                                 {"normal", "10", 9, "Oct"},
+                                 {"gumbel", "1", 1, "Jan"},
+                                 {"linear", "10", 5, "Oct"},
+                                 {"normal", "4", 5, "Apr"}};
+    for (const MonthlyCase& monthly : cases) {
+        const fs::path folder = fresh_folder("monthly");
+        std::vector<std::string> arguments = {"-o",
+                                              "report.txt",
+                                              "-d",
+                                              levels_list(monthly.levels),
+                                              "--chart-scale",
+                                              monthly.scale,
+                                              "--year-start",
+                                              monthly.year_start,
+                                              "--monthly",
+                                              "--duration-by-month",
+                                              "--unit",
+                                              "m3/s",
+                                              "--svg",
+                                              "charts"};
+        for (const std::string& file : study_files()) arguments.push_back(file);
+        const ReportRun run = report(folder, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        chart_check({"charts", monthly.scale, (folder / "charts").string()});
+        const std::string months = read_file(folder / "charts" / "columbia-monthly.svg");
+        const std::size_t labels = months.find("<text", months.find("class=\"category-label\""));
+        ASSERT_NE(labels, std::string::npos);
+        EXPECT_EQ(months.substr(months.find('>', labels) + 1, 3), monthly.first) << monthly.year_start;
+        EXPECT_NE(months.find("monthly flow (m3/s)"), std::string::npos);
+    }
 }
 
 // One page for the study: one chart and one dependable table per file,
@@ -223,6 +279,17 @@ TEST(ReportCharts, TheFittedLayerFollowsTheIntervalAndTheSeries) {
         report(folder, {"-o", "r.txt", "--fit", "gev", "--series", "min-month", "--svg", "b", ray});
     ASSERT_EQ(months.status, 0) << months.err;
     EXPECT_EQ(read_file(folder / "b" / "ray.svg").find("fitted "), std::string::npos);
+}
+
+// With the monthly sections: each file's monthly and duration tables and
+// their two charts beside its own.
+TEST(ReportPage, TheStudyWithItsMonthlySections) {
+    const fs::path folder = fresh_folder("page-monthly");
+    std::vector<std::string> arguments = {"-o", "report.txt", "--monthly", "--duration", "--html", "study.html"};
+    for (const std::string& file : study_files()) arguments.push_back(file);
+    const ReportRun run = report(folder, arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    chart_check({"page", (folder / "study.html").string(), "7", folder.string(), "monthly"});
 }
 
 struct DependableRow {
