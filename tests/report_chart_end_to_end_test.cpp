@@ -226,6 +226,61 @@ TEST(ReportPage, TheStudyInHeadlessChromium) {
     chart_check({"page", (folder / "study.html").string(), "7", folder.string()});
 }
 
+// The recommended fit's curve and band as one more layer: on every scale the
+// charts still parse, render and keep their texts apart, the legend names
+// the fit; the page holds each file's frequency analysis and loads in
+// Chromium.
+TEST(ReportCharts, AFittedLayerOnTheGaugeRecords) {
+    const ScaleCase cases[] = {{"normal", false}, {"gumbel", false}, {"normal", true}};
+    for (const ScaleCase& scale : cases) {
+        const fs::path folder = fresh_folder(std::string("fit-") + scale.scale + (scale.log ? "-log" : ""));
+        std::vector<std::string> arguments = {"-o",
+                                              "report.txt",
+                                              "--fit",
+                                              "gev,pe3,glo",
+                                              "--bootstrap",
+                                              "100",
+                                              "--chart-scale",
+                                              scale.scale,
+                                              "--svg",
+                                              "charts",
+                                              "--html",
+                                              "study.html"};
+        if (scale.log) arguments.emplace_back("--log");
+        for (const std::string& file : study_files()) arguments.push_back(file);
+        const ReportRun run = report(folder, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        chart_check({"charts", scale.scale, (folder / "charts").string()});
+        const std::string svg = read_file(folder / "charts" / "ray.svg");
+        EXPECT_NE(svg.find("by L-moments, 90 % bootstrap band"), std::string::npos) << svg;
+        chart_check({"page", (folder / "study.html").string(), "7", folder.string()});
+        const std::string page = read_file(folder / "study.html");
+        std::size_t sections = 0;
+        for (std::size_t at = page.find("<h3>Frequency analysis</h3>"); at != std::string::npos;
+             at = page.find("<h3>Frequency analysis</h3>", at + 1))
+            ++sections;
+        EXPECT_EQ(sections, 7U);
+        EXPECT_NE(page.find("Judging the fits"), std::string::npos);
+    }
+}
+
+// Bulletin 17B's limits name their band; a series of months is not the
+// chart's value and gets no curve.
+TEST(ReportCharts, TheFittedLayerFollowsTheIntervalAndTheSeries) {
+    const fs::path folder = fresh_folder("fit-layer");
+    const std::string ray = (realdata_dir / "ray.dat").string();
+    const ReportRun b17b = report(folder, {"-o", "r.txt", "--fit", "lp3", "--method", "mom", "--svg", "a", ray});
+    ASSERT_EQ(b17b.status, 0) << b17b.err;
+    EXPECT_NE(
+        read_file(folder / "a" / "ray.svg").find("fitted log-Pearson type III by moments, 90 % Bulletin 17B band"),
+        std::string::npos);
+    chart_check({"charts", "normal", (folder / "a").string()});
+    const ReportRun months =
+        report(folder, {"-o", "r.txt", "--fit", "gev", "--series", "min-month", "--svg", "b", ray});
+    ASSERT_EQ(months.status, 0) << months.err;
+    EXPECT_EQ(read_file(folder / "b" / "ray.svg").find("fitted "), std::string::npos);
+}
+
 // With the monthly sections: each file's monthly and duration tables and
 // their two charts beside its own.
 TEST(ReportPage, TheStudyWithItsMonthlySections) {
