@@ -56,8 +56,9 @@ BootstrapResult bootstrap(const Fit& fit,
     std::vector<std::vector<double>> quantiles(probabilities.size());
     Uniforms uniforms = seeded_uniforms(seed);
     std::vector<double> values(static_cast<std::size_t>(n));
+    const DrawingTable drawing = drawing_table(fit);
     for (int r = 0; r < replicates; ++r) {
-        for (double& x : values) x = fitted_quantile(fit, next_uniform(uniforms));
+        for (double& x : values) x = drawn_quantile(fit, drawing, next_uniform(uniforms));
         const Fit again = frequency::fit(fit.distribution, fit.method, values, options);
         if (!again.ok) {
             ++result.failed;
