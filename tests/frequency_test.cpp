@@ -6,6 +6,7 @@
 #include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/normal.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -554,6 +555,34 @@ TEST(Intervals, TheDrawingTableGivesTheQuantileItStandsFor) {
             }
             EXPECT_LT(worst, 5e-12) << row_of(c.distribution).name << " skew " << c.parameters.value[2] << " shape "
                                     << c.parameters.value[0];
+        }
+    }
+}
+
+// The bootstrap draws its values in ascending order; the samples, and so the
+// intervals, are those of drawing them in the engine's order.
+TEST(Intervals, TheBootstrapIsThatOfTheEnginesOrder) {
+    const std::vector<double> data = sample_data();
+    const std::vector<double> p = {0.01, 0.5, 0.99};
+    for (const Distribution d : {Distribution::gev, Distribution::wak, Distribution::ln3}) {
+        const Fit f = fit(d, Method::lmom, data, FitOptions{});
+        ASSERT_TRUE(f.ok) << f.message;
+        std::vector<std::vector<double>> q(p.size());
+        Uniforms u = seeded_uniforms(7);
+        for (int r = 0; r < 100; ++r) {
+            std::vector<double> values;
+            for (std::size_t k = 0; k < data.size(); ++k) values.push_back(fitted_quantile(f, next_uniform(u)));
+            const Fit again = fit(d, Method::lmom, values, FitOptions{});
+            if (!again.ok) continue;
+            for (std::size_t j = 0; j < p.size(); ++j) q[j].push_back(fitted_quantile(again, p[j]));
+        }
+        const BootstrapResult b = bootstrap(f, static_cast<int>(data.size()), p, 0.5, 100, 7, FitOptions{});
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            std::sort(q[j].begin(), q[j].end());
+            const double at = 0.25 * static_cast<double>(q[j].size() - 1);
+            const auto below = static_cast<std::size_t>(at);
+            const double lower = q[j][below] + (at - static_cast<double>(below)) * (q[j][below + 1] - q[j][below]);
+            EXPECT_EQ(b.intervals[j].lower, lower) << row_of(d).name << " at " << p[j];
         }
     }
 }
