@@ -84,11 +84,11 @@ BENCHMARK(BootstrapOfOneDistribution)
     ->DenseRange(0, kolv::frequency::distribution_count - 1)
     ->Unit(benchmark::kMillisecond);
 
-// What the gamma, Pearson III and log-Pearson III draws cost: Boost's
-// incomplete-gamma inverse against one evaluation of P(a, x) at its root, at
-// the shapes of the three fits of the bootstrap above (the argument: 100 a).
-// The inverse costs 2.5 to 2.7 evaluations, so a start that still needs two
-// Halley steps cannot gain much; a gain needs a start good enough for one.
+// What the gamma, Pearson III and log-Pearson III draws would cost without
+// their table: Boost's incomplete-gamma inverse against one evaluation of
+// P(a, x) at its root, at the shapes of the three fits of the bootstrap above
+// (the argument: 100 a). The inverse costs 2.5 to 2.7 evaluations, so no
+// start refined by Halley steps can come near the table.
 void GammaInverseAgainstOneEvaluation(benchmark::State& state) {
     const double a = static_cast<double>(state.range(0)) / 100.0;
     const bool inverse = state.range(1) != 0;
