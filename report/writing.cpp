@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "recordio/recordio.h"
+
 namespace kolv::report {
 namespace {
 
@@ -68,12 +70,36 @@ std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept 
     return text.substr(first, last + 1 - first);
 }
 
-std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept {
+namespace {
+
+// The field's number, or nothing for Inf, NaN and asterisks.
+std::optional<std::string_view> number_text(const char (&field)[total_field_width]) noexcept {
     const std::string_view text = trimmed_field(field);
     if (text.empty() || text.find_first_not_of("-0123456789.") != std::string_view::npos) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<double> value_of_field_reference(const char (&field)[total_field_width]) noexcept {
+    const std::optional<std::string_view> text = number_text(field);
+    if (!text) return std::nullopt;
     char copy[total_field_width + 1] = {};
-    text.copy(copy, text.size());
+    text->copy(copy, text->size());
     return std::strtod(copy, nullptr);
+}
+
+std::optional<double> value_of_field_fast_path(const char (&field)[total_field_width]) noexcept {
+    const std::optional<std::string_view> text = number_text(field);
+    if (!text) return std::nullopt;
+    double value = 0.0;
+    // strtod reads the longest number at the start, and 0 where there is none.
+    const std::from_chars_result read = std::from_chars(text->data(), text->data() + text->size(), value);
+    return read.ec == std::errc() ? value : 0.0;
+}
+
+std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept {
+    return recordio::fast_paths_enabled ? value_of_field_fast_path(field) : value_of_field_reference(field);
 }
 
 namespace {
@@ -151,7 +177,7 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-void append_xml_escaped(std::string_view text, std::string& out) {
+void append_xml_escaped_reference(std::string_view text, std::string& out) {
     const std::string safe = shown(text);
     for (const char c : safe) {
         switch (c) {
@@ -163,6 +189,26 @@ void append_xml_escaped(std::string_view text, std::string& out) {
         default: out.push_back(c);
         }
     }
+}
+
+namespace {
+
+// A byte that shown() and the entities both leave as it is.
+bool plain_byte(char c) noexcept {
+    return c >= 0x20 && c < 0x7F && c != '\\' && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
+}  // namespace
+
+bool append_xml_escaped_fast_path(std::string_view text, std::string& out) {
+    if (!std::all_of(text.begin(), text.end(), plain_byte)) return false;
+    out.append(text);
+    return true;
+}
+
+void append_xml_escaped(std::string_view text, std::string& out) {
+    if (recordio::fast_paths_enabled && append_xml_escaped_fast_path(text, out)) return;
+    append_xml_escaped_reference(text, out);
 }
 
 }  // namespace kolv::report

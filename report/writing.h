@@ -45,6 +45,10 @@ void append_millionths(double value, std::string& out);
 
 // The number a total's field shows, or none for Inf, NaN and asterisks.
 std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept;
+// The reference reads the number by strtod.
+std::optional<double> value_of_field_reference(const char (&field)[total_field_width]) noexcept;
+// Fast path: the same double by std::from_chars; JSON reads two a year.
+std::optional<double> value_of_field_fast_path(const char (&field)[total_field_width]) noexcept;
 
 // The field without the blanks around it.
 std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept;
@@ -60,5 +64,10 @@ std::string shown(std::string_view text);
 
 // A text inside XML: shown, then &, <, >, " and ' as entities.
 void append_xml_escaped(std::string_view text, std::string& out);
+void append_xml_escaped_reference(std::string_view text, std::string& out);
+// Fast path: the same text in one scan when every byte is printable ASCII
+// that needs no escape (a chart's tooltips and labels); false, writing
+// nothing, otherwise.
+bool append_xml_escaped_fast_path(std::string_view text, std::string& out);
 
 }  // namespace kolv::report
