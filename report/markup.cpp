@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "recordio/recordio.h"
@@ -44,10 +45,24 @@ void append_number_printf(double value, std::string& out) {
 }
 
 void append_number_fast_path(double value, std::string& out) {
+    const double shown = shown_coordinate(value);
+    std::uint64_t hundredths = 0;
+    static_cast<void>(hundredths_of(shown, hundredths));  // |shown| <= 1e7
+    if (hundredths == 0) {
+        out.push_back('0');
+        return;
+    }
     char text[32];
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text, shown_coordinate(value), std::chars_format::fixed, 2);
-    append_trimmed(std::string_view(text, static_cast<std::size_t>(written.ptr - text)), out);
+    char* end = text;
+    if (std::signbit(shown)) *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, hundredths / 100U).ptr;
+    const auto cents = static_cast<unsigned>(hundredths % 100U);
+    if (cents != 0) {
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + cents / 10U);
+        if (cents % 10U != 0) *end++ = static_cast<char>('0' + cents % 10U);
+    }
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void append_number(double value, std::string& out) {

@@ -1,9 +1,11 @@
 #include "report/writing.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,10 +52,44 @@ void append_millionths(double value, std::string& out) {
     if (written.ec == std::errc()) out.append(text, static_cast<std::size_t>(written.ptr - text));
 }
 
+bool hundredths_of(double value, std::uint64_t& hundredths) noexcept {
+    // |value| is m * 2^-k exactly; m * 100 < 2^60, so that the quotient by
+    // 2^k and its remainder, against the half, are exact in 64 bits.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52U) & 0x7FFU);
+    if (biased < 1023 - 10) {  // below 2^-10: no hundredth
+        hundredths = 0;
+        return true;
+    }
+    if (biased >= 1075) return false;  // 2^52 and beyond, Inf and NaN
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52U) - 1U)) | (std::uint64_t{1} << 52U);
+    const auto k = static_cast<unsigned>(1075 - biased);  // 1 to 62
+    const std::uint64_t scaled = m * 100U;
+    hundredths = scaled >> k;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << k) - 1U);
+    const std::uint64_t half = std::uint64_t{1} << (k - 1U);
+    if (rest > half || (rest == half && (hundredths & 1U) != 0)) ++hundredths;
+    return true;
+}
+
 void append_hundredths(double value, int width, std::string& out) {
     char text[400];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    const std::size_t length = written.ec == std::errc() ? static_cast<std::size_t>(written.ptr - text) : 0;
+    std::size_t length = 0;
+    std::uint64_t hundredths = 0;
+    if (recordio::fast_paths_enabled && hundredths_of(value, hundredths)) {
+        char* end = text;
+        if (std::signbit(value)) *end++ = '-';
+        end = std::to_chars(end, text + sizeof text, hundredths / 100U).ptr;
+        const auto cents = static_cast<unsigned>(hundredths % 100U);
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + cents / 10U);
+        *end++ = static_cast<char>('0' + cents % 10U);
+        length = static_cast<std::size_t>(end - text);
+    } else {
+        const std::to_chars_result written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+        length = written.ec == std::errc() ? static_cast<std::size_t>(written.ptr - text) : 0;
+    }
     if (static_cast<std::size_t>(width) > length) out.append(static_cast<std::size_t>(width) - length, ' ');
     out.append(text, length);
 }

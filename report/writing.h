@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,13 @@ void format_level(double level, char (&text)[32]) noexcept;
 // A value with two decimals, right-justified in `width` columns (wider when
 // it needs more), as printf's "%*.2f" writes it: the reference.
 void append_hundredths_printf(double value, int width, std::string& out);
-// The same text by std::to_chars, without printf's parsing and big-number
-// arithmetic: a year's row of the text report has three of them.
+// The same text from the double's bits (std::to_chars from 2^52 on),
+// without printf's parsing and big-number arithmetic: a year's row of the
+// text report has three of them.
 void append_hundredths(double value, int width, std::string& out);
+// |value| in hundredths, rounded half to even as printf rounds its exact
+// value; false from 2^52 on and for Inf and NaN.
+bool hundredths_of(double value, std::uint64_t& hundredths) noexcept;
 
 // Six decimals, as CSV writes its probabilities and statistics: printf's
 // "%.6f" is the reference, std::to_chars the one used.

@@ -641,6 +641,25 @@ TEST(Hundredths, AsPrintfWritesThemAtTiesAndFarEnds) {
     }
 }
 
+// From the double's bits up to 2^52, by std::to_chars beyond: doubles of
+// every magnitude around that bound and below, and every double's bits.
+TEST(Hundredths, AsPrintfWritesRandomDoublesOfEveryMagnitude) {
+    std::mt19937_64 bits(1969);
+    for (int k = 0; k < 200000; ++k) {
+        const double value = std::bit_cast<double>(bits());
+        expect_hundredths_as_printf(value, 12);
+        int exponent = 0;
+        const double fraction = std::frexp(value, &exponent);
+        expect_hundredths_as_printf(std::ldexp(fraction, static_cast<int>(bits() % 70) - 12), 12);
+    }
+    for (int e = 48; e <= 54; ++e) {
+        const double bound = std::ldexp(1.0, e);
+        expect_hundredths_as_printf(bound, 0);
+        expect_hundredths_as_printf(std::nextafter(bound, 0.0), 0);
+        expect_hundredths_as_printf(-std::nextafter(bound, 0.0), 0);
+    }
+}
+
 // CSV's six decimals by std::to_chars; printf's "%.6f" is the reference:
 // over every probability and return period a row can show, the ties at the
 // seventh decimal (odd multiples of 2^-7) and their neighbours, and the far ends.
