@@ -1,6 +1,7 @@
 // The chart's model from a file's report, the probability scales, and the
 // layer a fitted curve adds.
 #include "report/chart.h"
+#include "report/fit_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,6 +185,16 @@ ChartLevel level_of(const Dependable& dependable) {
     return level;
 }
 
+// The fit's points run up in F; the chart's in exceedance, 100 (1 - F).
+void add_fit_layer(const FrequencyAnalysis& analysis, ChartModel& model) {
+    std::vector<CurvePoint> points;
+    for (auto point = analysis.curve.rbegin(); point != analysis.curve.rend(); ++point) {
+        const double exceedance = 100.0 * (1.0 - point->non_exceedance);
+        points.push_back({exceedance, point->value, point->lower, point->upper});
+    }
+    add_fitted_curve(model, analysis.curve_legend, points.data(), points.size());
+}
+
 }  // namespace
 
 std::vector<LeftOutGroup> left_out_groups(const FileReport& report, const Options& options) {
@@ -249,6 +260,7 @@ ChartModel chart_from_report(const FileReport& report, const Options& options) {
     model.log = options.log_axis;
     model.layers.push_back(record_layer(report));
     for (std::int32_t q = 0; q < report.dependable_count; ++q) model.levels.push_back(level_of(report.dependable[q]));
+    if (report.fits != nullptr && !report.fits->curve.empty()) add_fit_layer(*report.fits, model);
     return model;
 }
 

@@ -36,22 +36,26 @@ struct ChartPoint {
     std::string value_text;  // as the other outputs write it
 };
 
-// A fitted frequency curve and its confidence band at one probability.
+// A fitted frequency curve and its confidence band at one probability; on
+// a category axis, `exceedance` is the category's index.
 struct CurvePoint {
     double exceedance = 0.0;  // percent
     double value = 0.0;
-    double lower = 0.0;
+    double lower = 0.0;  // NaN: no band here
     double upper = 0.0;
 };
 
-enum class LayerKind : std::uint8_t { record, curve };
+// record: the years as marks on a line; curve: a line with its band where
+// the band is known; range: the band alone, from lower to upper.
+enum class LayerKind : std::uint8_t { record, curve, range };
 
 // One kind of mark, drawn in one style, with one legend entry.
 struct ChartLayer {
     LayerKind kind = LayerKind::record;
     std::string legend;
     std::vector<ChartPoint> points;  // record: from the wettest down
-    std::vector<CurvePoint> curve;   // curve: in order of exceedance
+    std::vector<CurvePoint> curve;   // curve, range: in order along x
+    std::int32_t series = -1;        // a curve's line: -1 its role's style, else that series' style
 };
 
 struct ChartLevel {
@@ -68,6 +72,7 @@ struct ChartLevel {
 
 struct ChartModel {
     std::string station;          // --station, else the file's stem
+    std::string title;            // empty: the station
     std::string file;             // as given on the command line
     std::string unit;             // empty: none known
     std::string annual_rule;      // what a year's value is: "total", "mean"
@@ -85,6 +90,15 @@ struct ChartModel {
     std::int32_t driest_labelled = 3;  // how many of the driest years get their year written
     std::vector<ChartLayer> layers;
     std::vector<ChartLevel> levels;
+    // The monthly charts: months on a category x axis, or no return period
+    // axis and no table of dependable years; their own texts where given.
+    std::vector<std::string> categories;  // empty: the x axis is the exceedance probability
+    std::string x_title;                  // a category axis's title
+    std::string value_title;              // empty: the annual value's
+    std::string caption;                  // empty: the annual chart's
+    std::string description;              // empty: the annual chart's
+    bool return_periods = true;
+    bool level_table = true;
 };
 
 // The model of one file's chart: its record as the first layer.
@@ -135,6 +149,7 @@ enum class Role : std::uint8_t {
     table_text,
     label,  // a driest year or a level, beside its mark
     caption,
+    category_label,  // a category axis's ticks: the months
 };
 
 enum class Anchor : std::uint8_t { start, middle, end };
@@ -151,12 +166,17 @@ struct SceneText {
     Box box;
 };
 
+// A series' colour and dash, over its role's style: one line among several
+// of one role (a dependable level month by month, a month's curve).
+inline constexpr std::int32_t no_series = -1;
+
 struct SceneLine {
     double x1 = 0.0;
     double y1 = 0.0;
     double x2 = 0.0;
     double y2 = 0.0;
     Role role = Role::grid;
+    std::int32_t series = no_series;
 };
 
 struct SceneMark {
@@ -176,6 +196,7 @@ struct ScenePath {
     std::vector<ScenePoint> points;
     bool closed = false;
     Role role = Role::record_line;
+    std::int32_t series = no_series;
 };
 
 struct Scene {

@@ -152,19 +152,23 @@ constexpr double return_periods[] = {2, 10, 100, 5, 50, 1000, 20, 1.25, 200, 500
 
 struct XAxis {
     ChartScale scale = ChartScale::normal;
-    double low = 0.0;  // in the scale's unit
+    std::int32_t categories = 0;  // more than 0: a category axis, one slot each
+    double low = 0.0;             // in the scale's unit
     double high = 1.0;
     double left = 0.0;
     double right = 1.0;
 };
 
 double x_of(const XAxis& axis, double exceedance) {
+    if (axis.categories > 0)
+        return axis.left + (exceedance + 0.5) / static_cast<double>(axis.categories) * (axis.right - axis.left);
     const double u = scale_coordinate(axis.scale, exceedance);
     const double fraction = (u - axis.low) / (axis.high - axis.low);
     return axis.left + fraction * (axis.right - axis.left);
 }
 
 bool on_axis(const XAxis& axis, double exceedance) {
+    if (axis.categories > 0) return exceedance >= 0.0 && exceedance < static_cast<double>(axis.categories);
     if (!(exceedance > 0.0 && exceedance < 100.0)) return axis.scale == ChartScale::linear && exceedance >= 0.0;
     const double u = scale_coordinate(axis.scale, exceedance);
     return std::isfinite(u) && u >= axis.low && u <= axis.high;
@@ -192,7 +196,8 @@ XAxis x_axis(const ChartModel& model, double left, double right) {
     axis.scale = model.scale;
     axis.left = left;
     axis.right = right;
-    if (model.scale == ChartScale::linear) {
+    axis.categories = static_cast<std::int32_t>(model.categories.size());
+    if (model.scale == ChartScale::linear || axis.categories > 0) {
         axis.low = 0.0;
         axis.high = 100.0;
         return axis;
@@ -373,6 +378,7 @@ std::string scale_name(ChartScale scale) {
 }
 
 std::string value_name(const ChartModel& model) {
+    if (!model.value_title.empty()) return model.value_title;
     std::string name = "annual " + model.annual_rule;
     if (!model.unit.empty()) name.append(" (").append(model.unit).append(")");
     if (model.log) name.append(", logarithmic");
@@ -403,6 +409,7 @@ std::string annual_rule_text(const ChartModel& model) {
 }
 
 std::string caption_of(const ChartModel& model) {
+    if (!model.caption.empty()) return model.caption;
     std::string text = "Plotting position ";
     text.append(formula_name(model.formula)).append(": P = (m \xE2\x88\x92 a) / (N + 1 \xE2\x88\x92 2a), a = ");
     text.append(shortest_number(model.a)).append(", m the rank from the wettest year. Each value is the annual ");
@@ -424,6 +431,7 @@ std::string caption_of(const ChartModel& model) {
 }
 
 std::string description_of(const ChartModel& model) {
+    if (!model.description.empty()) return model.description;
     std::string text = "Annual " + model.annual_rule + "s";
     if (!model.unit.empty()) text.append(" (").append(model.unit).append(")");
     text.append(" of ").append(model.station);
@@ -446,20 +454,55 @@ std::string description_of(const ChartModel& model) {
     return text;
 }
 
+// On a logarithmic axis each tick has the decimals of its own decade, so
+// that 1000 is not written 1000.00 beside 0.01.
+int tick_decimals(const YAxis& axis, double tick) {
+    if (!axis.log || !(tick > 0.0)) return axis.decimals;
+    return tick >= 1.0 ? 0 : static_cast<int>(std::lround(-std::floor(std::log10(tick) + 1e-9)));
+}
+
 double widest_value_label(const YAxis& axis) {
     double widest = 0.0;
     for (const double tick : axis.ticks)
-        widest = std::max(widest, text_width(value_label(tick, axis.decimals), text_size));
+        widest = std::max(widest, text_width(value_label(tick, tick_decimals(axis, tick)), text_size));
     return widest;
 }
+
+const std::string& title_of(const ChartModel& model) { return model.title.empty() ? model.station : model.title; }
 
 void lay_out_titles(const ChartModel& model, Layout& layout) {
     const double width = layout.scene.width - 2.0 * margin;
     const double middle = layout.scene.width / 2.0;
     layout.scene.texts.push_back(
-        make_text(middle, 22.0, fitted(model.station, title_size, width), Role::title, Anchor::middle, title_size));
+        make_text(middle, 22.0, fitted(title_of(model), title_size, width), Role::title, Anchor::middle, title_size));
     layout.scene.texts.push_back(
         make_text(middle, 40.0, fitted(subtitle_of(model), text_size, width), Role::subtitle, Anchor::middle));
+}
+
+// A slot per category, each labelled under its middle, the slots parted by the grid.
+void lay_out_categories(const ChartModel& model, const XAxis& axis, const Box& plot, Layout& layout) {
+    const Box below{0.0, plot.bottom, layout.scene.width, plot.bottom + 2.0 * line_height};
+    for (std::int32_t k = 0; k < axis.categories; ++k) {
+        const double x = x_of(axis, k);
+        add_line(layout, x, plot.bottom, x, plot.bottom + tick_length, Role::tick);
+        if (k > 0) {
+            const double edge = (x + x_of(axis, k - 1)) / 2.0;
+            add_line(layout, edge, plot.top, edge, plot.bottom, Role::grid);
+        }
+        place(layout,
+              make_text(x,
+                        plot.bottom + tick_length + 13.0,
+                        model.categories[static_cast<std::size_t>(k)],
+                        Role::category_label,
+                        Anchor::middle),
+              below,
+              false);
+    }
+    layout.scene.texts.push_back(make_text((plot.left + plot.right) / 2.0,
+                                           plot.bottom + tick_length + 31.0,
+                                           model.x_title,
+                                           Role::axis_title,
+                                           Anchor::middle));
 }
 
 void lay_out_x_ticks(const XAxis& axis, const Box& plot, Layout& layout) {
@@ -521,7 +564,7 @@ void lay_out_y_ticks(const YAxis& axis, const Box& plot, Layout& layout) {
         place(layout,
               make_text(plot.left - tick_length - 3.0,
                         y + 4.0,
-                        value_label(tick, axis.decimals),
+                        value_label(tick, tick_decimals(axis, tick)),
                         Role::value_label,
                         Anchor::end),
               beside,
@@ -599,6 +642,7 @@ double clamped(double value, double low, double high) { return std::max(low, std
 void lay_out_curve(const ChartLayer& layer, const XAxis& x, const YAxis& y, Layout& layout) {
     ScenePath line;
     line.role = Role::curve_line;
+    line.series = layer.series;
     ScenePath band;
     band.role = Role::curve_band;
     band.closed = true;
@@ -608,10 +652,11 @@ void lay_out_curve(const ChartLayer& layer, const XAxis& x, const YAxis& y, Layo
         if (std::isinf(value)) return value > 0.0 ? y.top : y.bottom;
         return clamped(y_of(y, clamped(value, y.low, y.high)), y.top, y.bottom);
     };
+    const bool range = layer.kind == LayerKind::range;
     for (const CurvePoint& point : layer.curve) {
-        if (!on_axis(x, point.exceedance) || std::isnan(point.value)) continue;
+        if (!on_axis(x, point.exceedance) || (std::isnan(point.value) && !range)) continue;
         const double px = x_of(x, point.exceedance);
-        line.points.push_back({px, y_clamped(point.value)});
+        if (!range) line.points.push_back({px, y_clamped(point.value)});
         if (std::isnan(point.lower) || std::isnan(point.upper)) continue;
         band.points.push_back({px, y_clamped(point.upper)});
         lower.push_back({px, y_clamped(point.lower)});
@@ -620,8 +665,12 @@ void lay_out_curve(const ChartLayer& layer, const XAxis& x, const YAxis& y, Layo
     if (band.points.size() > 2) layout.scene.paths.push_back(band);
     if (line.points.size() > 1) {
         for (std::size_t k = 1; k < line.points.size(); ++k) {
-            layout.strokes.push_back(
-                {line.points[k - 1].x, line.points[k - 1].y, line.points[k].x, line.points[k].y, Role::curve_line});
+            layout.strokes.push_back({line.points[k - 1].x,
+                                      line.points[k - 1].y,
+                                      line.points[k].x,
+                                      line.points[k].y,
+                                      Role::curve_line,
+                                      layer.series});
         }
         layout.scene.paths.push_back(line);
     }
@@ -714,15 +763,25 @@ struct LegendEntry {
     Role mark = Role::background;  // background: no mark
     Shape shape = Shape::circle;
     std::string text;
+    std::int32_t series = no_series;
 };
+
+bool layer_has_band(const ChartLayer& layer) {
+    return std::ranges::any_of(
+        layer.curve, [](const CurvePoint& point) { return !std::isnan(point.lower) && !std::isnan(point.upper); });
+}
 
 std::vector<LegendEntry> legend_entries(const ChartModel& model, bool off_scale) {
     std::vector<LegendEntry> entries;
     for (const ChartLayer& layer : model.layers) {
         if (layer.kind == LayerKind::record) {
             entries.push_back({Role::record_line, Role::record_mark, Shape::circle, layer.legend});
+        } else if (layer.kind == LayerKind::range) {
+            entries.push_back({Role::background, Role::curve_band, Shape::square, layer.legend});
+        } else if (layer_has_band(layer)) {
+            entries.push_back({Role::curve_line, Role::curve_band, Shape::square, layer.legend, layer.series});
         } else {
-            entries.push_back({Role::curve_line, Role::curve_band, Shape::square, layer.legend});
+            entries.push_back({Role::curve_line, Role::background, Shape::square, layer.legend, layer.series});
         }
     }
     if (off_scale)
@@ -746,6 +805,7 @@ double lay_out_legend(const std::vector<LegendEntry>& entries, double top, Layou
         const double middle = y - 4.0;
         if (entry.line != Role::background) {
             add_line(layout, x, middle, x + sample, middle, entry.line);
+            layout.scene.lines.back().series = entry.series;
         }
         if (entry.mark == Role::curve_band) {
             layout.scene.paths.push_back(
@@ -772,7 +832,7 @@ struct TableRow {
 };
 
 double lay_out_table(const ChartModel& model, double top, Layout& layout) {
-    if (model.levels.empty()) return top;
+    if (model.levels.empty() || !model.level_table) return top;
     std::vector<TableRow> rows;
     rows.push_back({{"q", "year", "its value", "at q", "T (years)"}});
     for (const ChartLevel& level : model.levels) {
@@ -877,9 +937,10 @@ Scene lay_out(const ChartModel& model) {
     Layout layout;
     Scene& scene = layout.scene;
     scene.width = chart_width;
-    scene.title = model.station;
+    scene.title = title_of(model);
     scene.description = description_of(model);
-    const double plot_top = 96.0;
+    const bool periods = model.return_periods && model.categories.empty();
+    const double plot_top = periods ? 96.0 : 60.0;
     YAxis y = y_axis(model, plot_top, plot_top + plot_height);
     const double plot_left = margin + line_height + 4.0 + widest_value_label(y) + tick_length + 3.0;
     scene.plot = {plot_left, plot_top, chart_width - 28.0, plot_top + plot_height};
@@ -888,12 +949,16 @@ Scene lay_out(const ChartModel& model) {
     lay_out_titles(model, layout);
     lay_out_value_title(model, scene.plot, layout);
     lay_out_y_ticks(y, scene.plot, layout);
-    lay_out_x_ticks(x, scene.plot, layout);
-    lay_out_return_periods(x, scene.plot, layout);
+    if (x.categories > 0) {
+        lay_out_categories(model, x, scene.plot, layout);
+    } else {
+        lay_out_x_ticks(x, scene.plot, layout);
+    }
+    if (periods) lay_out_return_periods(x, scene.plot, layout);
     bool off_scale = false;
     for (const ChartLayer& layer : model.layers) {
         if (layer.kind == LayerKind::record) off_scale = lay_out_record(layer, x, y, layout) || off_scale;
-        if (layer.kind == LayerKind::curve) lay_out_curve(layer, x, y, layout);
+        if (layer.kind != LayerKind::record) lay_out_curve(layer, x, y, layout);
     }
     const std::vector<LevelPlace> places = lay_out_levels(model, x, y, layout);
     label_levels(model, places, layout);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "report/csv_fields.h"
+#include "report/fit_report.h"
 #include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
@@ -244,6 +245,7 @@ void write_csv_header(const Options& options, std::string& out) {
         break;
     case CsvTable::monthly:
     case CsvTable::duration: write_monthly_csv_header(options, out); break;
+    case CsvTable::fit: write_fit_csv_header(options, out); break;
     }
 }
 
@@ -256,6 +258,9 @@ void write_csv(const FileReport& report, const Options& options, std::string& ou
     case CsvTable::summary: write_summary(report, ending, dialect, out); break;
     case CsvTable::monthly:
     case CsvTable::duration: write_monthly_csv(report, options, out); break;
+    case CsvTable::fit:
+        if (report.fits != nullptr) write_fit_csv(report, *report.fits, options, out);
+        break;
     }
 }
 

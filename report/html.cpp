@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "report/chart.h"
+#include "report/fit_report.h"
 #include "report/markup.h"
+#include "report/monthly.h"
 #include "report/writing.h"
 
 namespace kolv::report {
@@ -196,6 +198,21 @@ void write_screening(const Screening& screening, Markup& html) {
     raw(html, "\n");
 }
 
+// The text's section as it is: its parameters, judging table and quantiles
+// keep their columns in a fixed-width block.
+void write_fits(const FrequencyAnalysis& analysis, const Options& options, Markup& html) {
+    std::string section;
+    write_fit_text(analysis, options, section);
+    const std::size_t start_at = section.find_first_not_of('\n');
+    if (start_at != std::string::npos) section.erase(0, start_at);
+    element(html, "h3", "Frequency analysis");
+    start(html, "pre");
+    attribute(html, "class", "fits");
+    text(html, section);
+    finish(html);
+    raw(html, "\n");
+}
+
 void start_section(HtmlPage& page, std::string_view title, bool failed, Markup& html) {
     page.contents.push_back({"file-" + std::to_string(page.contents.size() + 1), std::string(title), failed});
     start(html, "section");
@@ -214,12 +231,15 @@ void add_html_section(const FileReport& report, const Options& options, HtmlPage
     write_summary(report, options, model, html);
     write_left_out(report, options, html);
     write_dependable(model, html);
+    if (report.fits != nullptr) write_fits(*report.fits, options, html);
     write_screening(report.screening, html);
     start(html, "figure");
     attribute(html, "class", "chart");
     raw(html, "\n");
     write_scene_svg(lay_out(model), html.out);
     finish(html);
+    raw(html, "\n");
+    write_monthly_html(report, options, html);
     finish(html);
     raw(html, "\n");
 }

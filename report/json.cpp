@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "report/fit_report.h"
 #include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
@@ -156,6 +157,7 @@ json file_object(const FileReport& report, const Options& options, bool with_yea
     file["incomplete_water_years"] = years_array(report.incomplete, report.incomplete_count);
     file["nan_years"] = years_array(report.nan_years, report.nan_count);
     if (report.monthly != nullptr) add_monthly_json(report, *report.monthly, options, file);
+    if (report.fits != nullptr) add_fit_json(*report.fits, options, file);
     file["screening"] = json(screening_json(report.screening));
     return file;
 }

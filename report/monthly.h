@@ -14,9 +14,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "report/chart.h"
 #include "report/report.h"
 
 namespace kolv::report {
+
+struct Markup;
 
 inline constexpr std::int32_t max_monthly_values = max_years * static_cast<std::int32_t>(months);
 
@@ -150,8 +153,14 @@ void add_monthly_json(const FileReport& report,
                       const MonthlyReport& monthly,
                       const Options& options,
                       nlohmann::ordered_json& file);
-// The month-by-month dependable flows, and the flow-duration curve.
+// The month-by-month dependable flows, and the flow-duration curve: their
+// models for the chart's layout, and the charts as SVG.
+ChartModel monthly_chart(const FileReport& report, const Options& options);
+ChartModel duration_chart(const FileReport& report, const Options& options);
 void write_monthly_svg(const FileReport& report, const Options& options, std::string& out);
 void write_duration_svg(const FileReport& report, const Options& options, std::string& out);
+// The monthly and duration sections of the file's part of the HTML page,
+// each table with its chart.
+void write_monthly_html(const FileReport& report, const Options& options, Markup& html);
 
 }  // namespace kolv::report

@@ -36,7 +36,7 @@ enum class ChartScale : std::uint8_t { normal, gumbel, linear };
 // day-weighted mean for records of mean monthly rates.
 enum class Annual : std::uint8_t { sum, mean };
 
-enum class CsvTable : std::uint8_t { years, dependable, summary, monthly, duration };
+enum class CsvTable : std::uint8_t { years, dependable, summary, monthly, duration, fit };
 
 // semicolon: ";" between fields and a decimal comma, as spreadsheets on a
 // decimal-comma locale read numbers.
@@ -59,6 +59,7 @@ inline constexpr KindSet value_wrong_kinds =
     kind_bit(FindingKind::total_column_mismatches);
 
 struct MonthlyReport;
+struct FrequencyAnalysis;
 
 // A plotting position P(m) = (m - a) / (N + 1 - 2a).
 struct PlottingPosition {
@@ -68,6 +69,8 @@ struct PlottingPosition {
 
 // The named formulas and their a; false for a name that is none of them.
 bool named_plotting_position(std::string_view name, PlottingPosition& position) noexcept;
+
+struct FitRequest;
 
 struct Options {
     PlottingPosition position;
@@ -94,10 +97,11 @@ struct Options {
     bool exclude_flagged = false;  // --exclude-flagged
     CsvTable csv_table = CsvTable::years;
     CsvDialect csv_dialect = CsvDialect::comma;
-    bool monthly = false;            // --monthly
-    bool duration = false;           // --duration
-    bool duration_by_month = false;  // --duration-by-month
-    bool keep_flagged = false;       // --monthly-keep-flagged
+    bool monthly = false;             // --monthly
+    bool duration = false;            // --duration
+    bool duration_by_month = false;   // --duration-by-month
+    bool keep_flagged = false;        // --monthly-keep-flagged
+    const FitRequest* fit = nullptr;  // --fit and its options; null without --fit
 };
 
 // One year of the report, from the wettest down.
@@ -178,8 +182,9 @@ struct FileReport {
     Dependable dependable[max_levels];
     std::int32_t dependable_count = 0;
     Summary summary;
-    char message[1200] = {};                 // why the file could not be reported
-    const MonthlyReport* monthly = nullptr;  // the monthly sections, when asked for
+    char message[1200] = {};                  // why the file could not be reported
+    const MonthlyReport* monthly = nullptr;   // the monthly sections, when asked for
+    const FrequencyAnalysis* fits = nullptr;  // --fit: the frequency analysis
 };
 
 // --- the arithmetic

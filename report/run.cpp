@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "recordio/recordio.h"
+#include "report/fit_report.h"
 #include "report/html.h"
 #include "report/monthly.h"
 #include "report/output_paths.h"
@@ -67,9 +68,24 @@ constexpr std::string_view help_text =
     "      --from YEAR, --to YEAR      the first and the last year used\n"
     "      --exclude LIST              years and ranges left out: 1976,1988-1990\n"
     "      --exclude-flagged           leave out years a finding makes wrong\n"
-    "      --csv-table years|dependable|summary|monthly|duration\n"
+    "      --csv-table years|dependable|summary|monthly|duration|fit\n"
     "                                  the table of the CSV, default years\n"
     "      --csv-dialect comma|semicolon  semicolon: \";\" and decimal commas\n"
+    "      --fit LIST                  fit distributions to the annual series: nor\n"
+    "                                  ln2 ln3 gam pe3 lp3 gum gev glo gpa wei exp\n"
+    "                                  kap wak, or all\n"
+    "      --method lmom|mom|mle       L-moments (default), moments or likelihood\n"
+    "      --series total|min-month|max-month\n"
+    "                                  the annual value fitted, default total\n"
+    "      --return-periods LIST       default 2,5,10,20,50,100 (years)\n"
+    "      --ci PERCENT                two-sided intervals, default 90\n"
+    "      --bootstrap N               parametric bootstrap replicates, default 1000\n"
+    "      --seed N                    the bootstrap's seed, default 1\n"
+    "      --skew station|weighted|G   pe3 and lp3 by moments, default station\n"
+    "      --regional-skew G           the regional skew weighted in\n"
+    "      --regional-skew-mse M       its mean-square error, default 0.302\n"
+    "      --low-outliers grubbs-beck|none\n"
+    "                                  lp3 by moments: Grubbs-Beck (default) or none\n"
     "  -h, --help                      this text\n"
     "  -V, --version                   the version\n"
     "\n"
@@ -253,7 +269,7 @@ void parse_allowed(const std::string& option, const char* text, Options& options
 }
 
 constexpr std::string_view annual_names[] = {"sum", "mean"};
-constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary", "monthly", "duration"};
+constexpr std::string_view csv_table_names[] = {"years", "dependable", "summary", "monthly", "duration", "fit"};
 constexpr std::string_view csv_dialect_names[] = {"comma", "semicolon"};
 
 // Which of the options that may be given once have been.
@@ -350,10 +366,23 @@ const option long_options[] = {
     {"chart-scale", required_argument, nullptr, chart_scale_option},
     {"log", no_argument, nullptr, log_option},
     {"station", required_argument, nullptr, station_option},
+    {fit_option_names[0], required_argument, nullptr, fit_option_fit},
+    {fit_option_names[1], required_argument, nullptr, fit_option_method},
+    {fit_option_names[2], required_argument, nullptr, fit_option_series},
+    {fit_option_names[3], required_argument, nullptr, fit_option_return_periods},
+    {fit_option_names[4], required_argument, nullptr, fit_option_ci},
+    {fit_option_names[5], required_argument, nullptr, fit_option_bootstrap},
+    {fit_option_names[6], required_argument, nullptr, fit_option_seed},
+    {fit_option_names[7], required_argument, nullptr, fit_option_skew},
+    {fit_option_names[8], required_argument, nullptr, fit_option_regional_skew},
+    {fit_option_names[9], required_argument, nullptr, fit_option_regional_skew_mse},
+    {fit_option_names[10], required_argument, nullptr, fit_option_low_outliers},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+
+FitRequest fit_request;
 
 // The option as it was typed: a long one whole (with any value given it),
 // a short one as its letter. It is the first argument from `before` that is
@@ -398,10 +427,15 @@ const char* named(const char* text, const std::string& typed) {
 int parse_options(int argc, char** argv, Options& options) {
     opterr = 0;
     Given seen;
+    std::string problem;
     for (;;) {
         const int before = optind;
         const int chosen = getopt_long(argc, argv, ":p:d:y:f:ko:hV", long_options, nullptr);
         if (chosen == -1) break;
+        if (is_fit_option(chosen)) {
+            if (!parse_fit_option(chosen, optarg, fit_request, problem)) usage_error(problem);
+            continue;
+        }
         if (parse_study_option(chosen, option_name(argv, before, chosen), optarg, seen, options)) continue;
         switch (chosen) {
         case 'p': parse_position(optarg, options.position); break;
@@ -427,6 +461,8 @@ int parse_options(int argc, char** argv, Options& options) {
         default: usage_error(unknown_option(typed_option(argv, before, optopt)));
         }
     }
+    if (!check_fit_options(fit_request, options.csv_table == CsvTable::fit, problem)) usage_error(problem);
+    if (!fit_request.distributions.empty()) options.fit = &fit_request;
     if (options.has_from && options.has_to && options.from > options.to) usage_error("--from is after --to");
     if (optind >= argc) usage_error("no flow file named");
     if (std::count(argv + optind, argv + argc, std::string_view("-")) > 1) {
@@ -567,6 +603,7 @@ struct Run {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();  // the same, by the reference
     std::int64_t json_elements = 0;
     HtmlPage page;
+    FrequencyAnalysis analysis;
     bool chart_folder_made = false;
     int file_index = 0;  // of the flow file being reported, from 0
     int status = 0;
@@ -619,6 +656,19 @@ void write_monthly_charts(Run& run, const FileReport& report, const char* path) 
     }
 }
 
+// The fits, when an output of this run shows them: a CSV table other than
+// the fits' has no place for them; the chart and the page draw the curve.
+void analyse_fits(Run& run, FileReport& report) {
+    report.fits = nullptr;
+    const Options& options = run.options;
+    if (options.fit == nullptr) return;
+    const bool charted = options.svg_folder != nullptr || options.html != nullptr;
+    if (options.format == Format::csv && options.csv_table != CsvTable::fit && !charted) return;
+    run.analysis = analyse_report(report, options, *options.fit);
+    if (charted) add_recommended_curve(run.analysis, *options.fit);
+    report.fits = &run.analysis;
+}
+
 void report_one(Run& run, const char* path) {
     FileReport& report = file_report;
     if (run.input_closed && std::string_view(path) == "-") {
@@ -639,6 +689,7 @@ void report_one(Run& run, const char* path) {
         report_monthly(report, run.options);
     }
     run.text.clear();
+    analyse_fits(run, report);
     switch (run.options.format) {
     case Format::text:
         write_text(report, run.options, run.text);

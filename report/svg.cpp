@@ -42,7 +42,20 @@ constexpr RoleStyle role_styles[] = {
     // A white halo keeps a label legible over the grid and the record's line.
     {Role::label, "label", "stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\""},
     {Role::caption, "caption", ""},
+    {Role::category_label, "category-label", ""},
 };
+
+// Several lines of one role: Okabe and Ito's colours in turn, each with a
+// dash of its own too, so that twelve lines differ in greyscale as well.
+constexpr const char* series_colours[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9"};
+constexpr const char* series_dashes[] = {"none", "7 3", "2 2", "9 3 2 3"};
+
+void series_attributes(Markup& svg, std::int32_t series) {
+    if (series < 0) return;
+    const auto k = static_cast<std::size_t>(series);
+    attribute(svg, "stroke", series_colours[k % std::size(series_colours)]);
+    attribute(svg, "stroke-dasharray", series_dashes[k % std::size(series_dashes)]);
+}
 
 const RoleStyle& style_of(Role role) {
     for (const RoleStyle& style : role_styles)
@@ -64,6 +77,7 @@ void write_line(Markup& svg, const SceneLine& line) {
     attribute(svg, "y1", line.y1);
     attribute(svg, "x2", line.x2);
     attribute(svg, "y2", line.y2);
+    series_attributes(svg, line.series);
     finish(svg);
     svg.out.push_back('\n');
 }
@@ -120,6 +134,7 @@ void write_path(Markup& svg, const ScenePath& path) {
     }
     start(svg, path.closed ? "polygon" : "polyline");
     attribute(svg, "points", points);
+    series_attributes(svg, path.series);
     finish(svg);
     svg.out.push_back('\n');
 }
@@ -164,16 +179,13 @@ void write_role(Markup& svg, const Scene& scene, Role role) {
 }
 
 // Back to front.
-constexpr Role drawing_order[] = {Role::grid,         Role::curve_band,
-                                  Role::tick,         Role::guide,
-                                  Role::record_line,  Role::curve_line,
-                                  Role::record_mark,  Role::off_scale_mark,
-                                  Role::level_mark,   Role::title,
-                                  Role::subtitle,     Role::axis_title,
-                                  Role::value_label,  Role::probability_label,
-                                  Role::period_label, Role::legend_text,
-                                  Role::table_head,   Role::table_text,
-                                  Role::label,        Role::caption};
+constexpr Role drawing_order[] = {Role::grid,        Role::curve_band,        Role::tick,
+                                  Role::guide,       Role::record_line,       Role::curve_line,
+                                  Role::record_mark, Role::off_scale_mark,    Role::level_mark,
+                                  Role::title,       Role::subtitle,          Role::axis_title,
+                                  Role::value_label, Role::probability_label, Role::period_label,
+                                  Role::legend_text, Role::table_head,        Role::table_text,
+                                  Role::label,       Role::caption,           Role::category_label};
 
 }  // namespace
 

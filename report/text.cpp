@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fit_report.h"
 #include "report/monthly.h"
 #include "report/report.h"
 #include "report/writing.h"
@@ -251,6 +252,7 @@ void write_text(const FileReport& report, const Options& options, std::string& o
     write_dependable(report, out);
     write_summary(report, options, out);
     if (report.monthly != nullptr) write_monthly_text(report, *report.monthly, options, out);
+    if (report.fits != nullptr) write_fit_text(*report.fits, options, out);
     out.push_back('\n');
     write_screening_text(report.screening, out);
 }

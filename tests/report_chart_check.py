@@ -10,8 +10,11 @@
                                               with rsvg-convert when it is there
   report_chart_check.py hostile SVG TEXT      the chart parses and its title is TEXT
                                               shown by the names' rule
-  report_chart_check.py page HTML COUNT DIR   the page parses, holds COUNT charts and
-                                              dependable tables; headless Chromium
+  report_chart_check.py page HTML COUNT DIR [monthly]
+                                              the page parses, holds COUNT charts and
+                                              dependable tables (with monthly: also a
+                                              monthly and a duration table and their
+                                              two charts per file); headless Chromium
                                               (when on PATH) loads it with no console
                                               message and no network request, and its
                                               screenshot (in DIR) is not blank
@@ -189,7 +192,14 @@ def check_chart(path, scale):
         title = marker.find(SVG + "title")
         if title is None or not re.match(r"^-?\d+: ", title.text or ""):
             fail("%s: a marker without a YEAR: TOTAL title" % name)
-    ticks = check_ticks(texts, scale, name)
+    months = [t.text for (t, c) in texts if c == "category-label"]
+    if months:
+        # The monthly chart: its x axis is the twelve months, not a scale.
+        if len(months) != 12 or len(set(months)) != 12:
+            fail("%s: the month axis holds %r" % (name, months))
+        ticks = len(months)
+    else:
+        ticks = check_ticks(texts, scale, name)
     check_colours(root, name)
     return len(boxes), len(guides), ticks
 
@@ -332,16 +342,26 @@ def page_requests(net_log):
     return urls
 
 
-def check_page(path, count, folder):
+def tables_of(root, kind):
+    return [e for e in root.iter("table") if e.get("class") == kind]
+
+
+def check_page(path, count, folder, monthly=None):
     count = int(count)
+    charts_per_file = 3 if monthly else 1
     page = open(path, encoding="utf-8").read()
     if not page.startswith("<!DOCTYPE html>\n"):
         fail("the page does not start with the HTML5 doctype")
     root = ET.fromstring(page[len("<!DOCTYPE html>\n"):])
     charts = [e for e in root.iter(SVG + "svg")]
     tables = [e for e in root.iter("table") if e.get("class") == "dependable"]
-    if len(charts) != count or len(tables) != count:
-        fail("the page has %d charts and %d dependable tables, expected %d" % (len(charts), len(tables), count))
+    if len(charts) != count * charts_per_file or len(tables) != count:
+        fail("the page has %d charts and %d dependable tables, expected %d and %d" %
+             (len(charts), len(tables), count * charts_per_file, count))
+    if monthly:
+        for kind in ("monthly", "duration"):
+            if len(tables_of(root, kind)) != count:
+                fail("the page has %d %s tables, expected %d" % (len(tables_of(root, kind)), kind, count))
     for element in root.iter():
         for key in ("src", "href"):
             value = element.get(key)
@@ -383,8 +403,11 @@ def check_page(path, count, folder):
         dom = dumped.stdout
         svgs = len(re.findall(r"<svg[\s>]", dom))
         dependable = len(re.findall(r'<table class="dependable"', dom))
-        if svgs != count or dependable != count:
-            fail("the browser's DOM has %d charts and %d dependable tables, expected %d" % (svgs, dependable, count))
+        if svgs != count * charts_per_file or dependable != count:
+            fail("the browser's DOM has %d charts and %d dependable tables, expected %d and %d" %
+                 (svgs, dependable, count * charts_per_file, count))
+        if monthly and len(re.findall(r'<table class="(monthly|duration)"', dom)) != 2 * count:
+            fail("the browser's DOM lacks a monthly or a duration table")
     print("page: %d files, loaded offline with no console message, %.1f %% of the screenshot inked, "
           "%d printed pages" % (count, 100 * ink, pages))
 
@@ -395,7 +418,7 @@ def main():
     elif sys.argv[1] == "hostile":
         check_hostile(sys.argv[2], os.fsdecode(os.fsencode(sys.argv[3])))
     elif sys.argv[1] == "page":
-        check_page(*sys.argv[2:5])
+        check_page(*sys.argv[2:6])
     else:
         fail("unknown check " + sys.argv[1])
 

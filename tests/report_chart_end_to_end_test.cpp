@@ -118,15 +118,26 @@ TEST(ReportCharts, TotalsOfEveryKindGiveAChart) {
     for (const char* scale : {"normal", "gumbel", "linear"}) {
         for (const bool log : {false, true}) {
             const std::string charts = std::string("charts-") + scale + (log ? "-log" : "");
-            std::vector<std::string> arguments = {
-                "-o", "report.txt", "--chart-scale", scale, "--svg", charts, "--html", charts + ".html"};
-            if (log) arguments.emplace_back("--log");
+            std::vector<std::string> arguments = {"-o",
+                                                  "report.txt",
+                                                  "--chart-scale",
+                                                  scale,
+                                                  "--svg",
+                                                  charts,
+                                                  "--html",
+                                                  charts + ".html",
+                                                  "--monthly",
+                                                  "--duration-by-month"};
+            // The negative months too, on the monthly charts.
+            if (log) arguments.insert(arguments.end(), {"--log", "--monthly-keep-flagged"});
             arguments.emplace_back("extremes.dat");
             const ReportRun run = report(folder, arguments);
             ASSERT_EQ(run.status, 0) << run.err;
             chart_check({"charts", scale, (folder / charts).string()});
             const std::string svg = read_file(folder / charts / "extremes.svg");
             EXPECT_NE(svg.find("off-scale-mark"), std::string::npos);
+            const std::string duration = read_file(folder / charts / "extremes-duration.svg");
+            EXPECT_NE(duration.find("values of 0 or below are not drawn on the logarithmic axis"), std::string::npos);
         }
     }
 }
@@ -140,7 +151,9 @@ TEST(ReportCharts, HostileNamesAreEscaped) {
                              flow_record(1991, std::vector<std::string>(12, "2.00")) + "\r\n";
     const std::string name = "a<b&c\"d'e>f";
     write_file(folder / (name + ".dat"), flow);
-    const ReportRun quoted_run = report(folder, {"-o", "r.txt", "--svg", "charts", name + ".dat"});
+    // The monthly charts write the name and the unit too.
+    const ReportRun quoted_run =
+        report(folder, {"-o", "r.txt", "--monthly", "--duration", "--unit", name, "--svg", "charts", name + ".dat"});
     ASSERT_EQ(quoted_run.status, 0) << quoted_run.err;
     chart_check({"hostile", (folder / "charts" / (name + ".svg")).string(), name});
     chart_check({"charts", "normal", (folder / "charts").string()});
@@ -159,6 +172,49 @@ TEST(ReportCharts, BytesThatAreNotUtf8AreReplaced) {
     chart_check({"hostile", (folder / "odd" / (name + ".svg")).string(), station});
 }
 
+// The monthly charts on each scale, calendar and water years, for one to
+// nine levels and one curve per month: every one parses, renders and keeps
+// its texts apart; the months run from the year's first.
+TEST(ReportCharts, TheMonthlyChartsOfTheGaugeRecords) {
+    struct MonthlyCase {
+        const char* scale;
+        const char* year_start;
+        std::size_t levels;
+        const char* first;  // month on the axis
+    };
+    const MonthlyCase cases[] = {{"normal", "1", 3, "Jan"},
+                                 {"normal", "10", 9, "Oct"},
+                                 {"gumbel", "1", 1, "Jan"},
+                                 {"linear", "10", 5, "Oct"},
+                                 {"normal", "4", 5, "Apr"}};
+    for (const MonthlyCase& monthly : cases) {
+        const fs::path folder = fresh_folder("monthly");
+        std::vector<std::string> arguments = {"-o",
+                                              "report.txt",
+                                              "-d",
+                                              levels_list(monthly.levels),
+                                              "--chart-scale",
+                                              monthly.scale,
+                                              "--year-start",
+                                              monthly.year_start,
+                                              "--monthly",
+                                              "--duration-by-month",
+                                              "--unit",
+                                              "m3/s",
+                                              "--svg",
+                                              "charts"};
+        for (const std::string& file : study_files()) arguments.push_back(file);
+        const ReportRun run = report(folder, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        chart_check({"charts", monthly.scale, (folder / "charts").string()});
+        const std::string months = read_file(folder / "charts" / "columbia-monthly.svg");
+        const std::size_t labels = months.find("<text", months.find("class=\"category-label\""));
+        ASSERT_NE(labels, std::string::npos);
+        EXPECT_EQ(months.substr(months.find('>', labels) + 1, 3), monthly.first) << monthly.year_start;
+        EXPECT_NE(months.find("monthly flow (m3/s)"), std::string::npos);
+    }
+}
+
 // One page for the study: one chart and one dependable table per file,
 // loaded offline by a real browser.
 TEST(ReportPage, TheStudyInHeadlessChromium) {
@@ -168,6 +224,72 @@ TEST(ReportPage, TheStudyInHeadlessChromium) {
     const ReportRun run = report(folder, arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     chart_check({"page", (folder / "study.html").string(), "7", folder.string()});
+}
+
+// The recommended fit's curve and band as one more layer: on every scale the
+// charts still parse, render and keep their texts apart, the legend names
+// the fit; the page holds each file's frequency analysis and loads in
+// Chromium.
+TEST(ReportCharts, AFittedLayerOnTheGaugeRecords) {
+    const ScaleCase cases[] = {{"normal", false}, {"gumbel", false}, {"normal", true}};
+    for (const ScaleCase& scale : cases) {
+        const fs::path folder = fresh_folder(std::string("fit-") + scale.scale + (scale.log ? "-log" : ""));
+        std::vector<std::string> arguments = {"-o",
+                                              "report.txt",
+                                              "--fit",
+                                              "gev,pe3,glo",
+                                              "--bootstrap",
+                                              "100",
+                                              "--chart-scale",
+                                              scale.scale,
+                                              "--svg",
+                                              "charts",
+                                              "--html",
+                                              "study.html"};
+        if (scale.log) arguments.emplace_back("--log");
+        for (const std::string& file : study_files()) arguments.push_back(file);
+        const ReportRun run = report(folder, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        chart_check({"charts", scale.scale, (folder / "charts").string()});
+        const std::string svg = read_file(folder / "charts" / "ray.svg");
+        EXPECT_NE(svg.find("by L-moments, 90 % bootstrap band"), std::string::npos) << svg;
+        chart_check({"page", (folder / "study.html").string(), "7", folder.string()});
+        const std::string page = read_file(folder / "study.html");
+        std::size_t sections = 0;
+        for (std::size_t at = page.find("<h3>Frequency analysis</h3>"); at != std::string::npos;
+             at = page.find("<h3>Frequency analysis</h3>", at + 1))
+            ++sections;
+        EXPECT_EQ(sections, 7U);
+        EXPECT_NE(page.find("Judging the fits"), std::string::npos);
+    }
+}
+
+// Bulletin 17B's limits name their band; a series of months is not the
+// chart's value and gets no curve.
+TEST(ReportCharts, TheFittedLayerFollowsTheIntervalAndTheSeries) {
+    const fs::path folder = fresh_folder("fit-layer");
+    const std::string ray = (realdata_dir / "ray.dat").string();
+    const ReportRun b17b = report(folder, {"-o", "r.txt", "--fit", "lp3", "--method", "mom", "--svg", "a", ray});
+    ASSERT_EQ(b17b.status, 0) << b17b.err;
+    EXPECT_NE(
+        read_file(folder / "a" / "ray.svg").find("fitted log-Pearson type III by moments, 90 % Bulletin 17B band"),
+        std::string::npos);
+    chart_check({"charts", "normal", (folder / "a").string()});
+    const ReportRun months =
+        report(folder, {"-o", "r.txt", "--fit", "gev", "--series", "min-month", "--svg", "b", ray});
+    ASSERT_EQ(months.status, 0) << months.err;
+    EXPECT_EQ(read_file(folder / "b" / "ray.svg").find("fitted "), std::string::npos);
+}
+
+// With the monthly sections: each file's monthly and duration tables and
+// their two charts beside its own.
+TEST(ReportPage, TheStudyWithItsMonthlySections) {
+    const fs::path folder = fresh_folder("page-monthly");
+    std::vector<std::string> arguments = {"-o", "report.txt", "--monthly", "--duration", "--html", "study.html"};
+    for (const std::string& file : study_files()) arguments.push_back(file);
+    const ReportRun run = report(folder, arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    chart_check({"page", (folder / "study.html").string(), "7", folder.string(), "monthly"});
 }
 
 struct DependableRow {

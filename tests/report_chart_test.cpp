@@ -306,6 +306,59 @@ TEST(ChartModel, AFittedCurveIsOneMoreLayer) {
     expect_apart(scene, "fitted");
 }
 
+// A category axis of months: a slot each, its label under the slot's
+// middle; a range, a mean and one line per series, each series with its
+// own style and its legend entry; a month without a value leaves its line.
+TEST(ChartLayout, MonthsOnACategoryAxis) {
+    ChartModel model;
+    model.station = "gauge";
+    model.n = 30;
+    model.first_year = 1961;
+    model.last_year = 1990;
+    model.return_periods = false;
+    model.level_table = false;
+    model.x_title = "month of the water year from October";
+    ChartLayer range{LayerKind::range, "lowest to highest", {}, {}, no_series};
+    ChartLayer mean{LayerKind::curve, "mean", {}, {}, no_series};
+    for (const char* month : {"Oct", "Nov", "Dec", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep"}) {
+        const auto k = static_cast<double>(model.categories.size());
+        model.categories.emplace_back(month);
+        range.curve.push_back({k, std::nan(""), 10.0 + k, 200.0 + 10.0 * k});
+        mean.curve.push_back({k, 80.0 + k, std::nan(""), std::nan("")});
+    }
+    model.layers = {range, mean};
+    for (std::int32_t series = 0; series < 3; ++series) {
+        ChartLayer line{LayerKind::curve, "level " + std::to_string(series), {}, {}, series};
+        for (std::size_t k = 0; k < 12; ++k)
+            if (k != 5) line.curve.push_back({static_cast<double>(k), 60.0 - 10.0 * series, 0.0, 0.0});
+        model.layers.push_back(line);
+    }
+    const Scene scene = lay_out(model);
+    std::vector<const SceneText*> labels;
+    for (const SceneText& text : scene.texts)
+        if (text.role == Role::category_label) labels.push_back(&text);
+    ASSERT_EQ(labels.size(), 12U);
+    const double slot = (scene.plot.right - scene.plot.left) / 12.0;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        EXPECT_EQ(labels[k]->text, model.categories[k]);
+        EXPECT_NEAR(labels[k]->x, scene.plot.left + (static_cast<double>(k) + 0.5) * slot, 1e-9);
+    }
+    std::size_t series_lines = 0;
+    std::size_t bands = 0;
+    for (const ScenePath& path : scene.paths) {
+        if (path.role == Role::curve_line && path.series >= 0 && path.points.size() == 11) ++series_lines;
+        if (path.role == Role::curve_band && path.points.size() == 24) ++bands;
+    }
+    EXPECT_EQ(series_lines, 3U);
+    EXPECT_EQ(bands, 1U);
+    std::size_t legend_samples = 0;
+    for (const SceneLine& line : scene.lines) legend_samples += line.series >= 0 ? 1U : 0U;
+    EXPECT_EQ(legend_samples, 3U);
+    for (const SceneText& text : scene.texts) EXPECT_NE(text.role, Role::period_label) << text.text;
+    expect_apart(scene, "months");
+    expect_finite(scene, "months");
+}
+
 // Text from users (station names, file names, units) is shown by the names'
 // rule and escaped for XML: each byte that is not UTF-8, of U+FFFE or of a
 // control character as \xHH; well-formed UTF-8 stays.

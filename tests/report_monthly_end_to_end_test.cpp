@@ -134,7 +134,7 @@ TEST(MonthlyOptions, AnUnknownCsvTableIsAUsageError) {
     write_file(folder / "flow.dat", flagged_flow_file());
     const ReportRun run = report(folder, {"-f", "csv", "--csv-table", "months", "flow.dat"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("--csv-table must be years, dependable, summary, monthly or duration: months"),
+    EXPECT_NE(run.err.find("--csv-table must be years, dependable, summary, monthly, duration or fit: months"),
               std::string::npos)
         << run.err;
     const ReportRun missing = report(folder, {"flow.dat", "--csv-table"});
