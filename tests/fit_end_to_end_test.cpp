@@ -1,15 +1,14 @@
 // kolv-report --fit as a user runs it: the built program on the gauge
 // records and on small flow files, its outputs parsed by real parsers.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/files.h"
 #include "support/flow_records.h"
+#include "support/python_check.h"
 #include "support/run_report.h"
 
 namespace fs = std::filesystem;
@@ -26,19 +25,13 @@ const fs::path source_dir = KOLV_SOURCE_DIR;
 const fs::path realdata_dir = KOLV_REALDATA_DIR;
 const std::string python = KOLV_PYTHON3;
 
-const char* const rivers[] = {"cauquenes.dat", "columbia.dat", "merced.dat", "ngaruroro.dat", "ray.dat", "stjohn.dat"};
-
 ReportRun report(const fs::path& folder, const std::vector<std::string>& arguments) {
     return test_support::run_program(report_binary, folder, arguments);
 }
 
-// fit_check.py on one output; its message when it fails.
+// fit_check.py on one output.
 void check(const std::string& kind, const fs::path& output) {
-    if (python.empty()) GTEST_SKIP() << "python3 not found";
-    const std::string command = python + " " + (source_dir / "tests" / "fit_check.py").string() + " " + kind + " " +
-                                output.string() + " 2>" + output.string() + ".err";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(output.string() + ".err");
+    test_support::python_check(python, source_dir / "tests" / "fit_check.py", {kind, output.string()});
 }
 
 fs::path river_copy(const fs::path& folder, const std::string& river) {
@@ -58,7 +51,7 @@ class FitRealData : public testing::TestWithParam<MethodCase> {};
 
 TEST_P(FitRealData, EveryOutputParsesAndEveryQuantileLiesInsideItsInterval) {
     const fs::path folder = fresh_folder(std::string("fit-") + GetParam().method);
-    for (const char* river : rivers) {
+    for (const char* river : test_support::gauge_records) {
         if (river_copy(folder, river).empty()) GTEST_SKIP() << "no gauge records at " << realdata_dir;
         const std::vector<std::string> fit = {
             "--fit", "all", "--method", GetParam().method, "--bootstrap", GetParam().replicates, river};

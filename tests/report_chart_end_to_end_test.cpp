@@ -2,7 +2,6 @@
 // on the gauge records, its SVG checked by an XML parser, a bounding-box
 // test and rsvg-convert, its page loaded by headless Chromium.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <sstream>
@@ -11,6 +10,7 @@
 
 #include "support/files.h"
 #include "support/flow_records.h"
+#include "support/python_check.h"
 #include "support/run_report.h"
 
 namespace fs = std::filesystem;
@@ -34,34 +34,16 @@ ReportRun report(const fs::path& folder, const std::vector<std::string>& argumen
 // The six gauge records and the sample flow file.
 std::vector<std::string> study_files() {
     std::vector<std::string> files;
-    for (const char* name : {"cauquenes", "columbia", "merced", "ngaruroro", "ray", "stjohn"})
-        files.push_back((realdata_dir / (std::string(name) + ".dat")).string());
+    for (const char* name : test_support::gauge_records) files.push_back((realdata_dir / name).string());
     files.push_back((source_dir / "examples" / "flow.dat").string());
     return files;
 }
 
-std::string quoted(const std::string& argument) {
-    std::string quoted = "'";
-    for (const char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Runs the chart check; a skip when it says it cannot check (exit 77).
 void chart_check(const std::vector<std::string>& arguments) {
-    if (python.empty()) GTEST_SKIP() << "python3 not found";
-    std::string command = python + " " + quoted((source_dir / "tests" / "report_chart_check.py").string());
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
-    command += " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char chunk[512];
-    while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-    const int status = pclose(pipe);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == 77) GTEST_SKIP() << output;
-    EXPECT_EQ(code, 0) << output;
-    std::printf("%s", output.c_str());
+    test_support::python_check(python, source_dir / "tests" / "report_chart_check.py", arguments, &output);
+    if (!testing::Test::IsSkipped()) std::printf("%s", output.c_str());
 }
 
 std::string levels_list(std::size_t count) {

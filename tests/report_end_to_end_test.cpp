@@ -2,7 +2,6 @@
 // outputs parsed by real parsers and compared with the ranked file that the
 // built kolv writes for the same flow file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/flow_records.h"
+#include "support/python_check.h"
 #include "support/run_kolv.h"
 #include "support/run_report.h"
 
@@ -91,19 +91,7 @@ std::vector<RankedLine> text_rows(const std::string& text) {
 
 // Runs the Python check; false with its output when it fails.
 void python_check(const std::vector<std::string>& arguments) {
-    if (python.empty()) GTEST_SKIP() << "python3 not found";
-    std::string command = python + " " + (source_dir / "tests" / "report_check.py").string();
-    for (const std::string& argument : arguments) command += " '" + argument + "'";
-    command += " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[512];
-    while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-    const int status = pclose(pipe);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == 77) GTEST_SKIP() << output;
-    EXPECT_EQ(code, 0) << output;
+    test_support::python_check(python, source_dir / "tests" / "report_check.py", arguments);
 }
 
 // Every check of one flow file: text, CSV, JSON and the chart against
@@ -191,10 +179,7 @@ TEST_P(RealData, AgreesWithTheRankedFile) {
     check_flow_file(flow);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SixRivers,
-    RealData,
-    testing::Values("cauquenes.dat", "columbia.dat", "merced.dat", "ngaruroro.dat", "ray.dat", "stjohn.dat"));
+INSTANTIATE_TEST_SUITE_P(SixRivers, RealData, testing::ValuesIn(test_support::gauge_records));
 
 // --- bad input: one line each, the other files still reported
 

@@ -6,7 +6,6 @@
 // (report_parse.py: Python's xml and json), which also reads each name back
 // from what it shows.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cfloat>
 #include <cmath>
@@ -20,6 +19,7 @@
 
 #include "report/report.h"
 #include "support/files.h"
+#include "support/python_check.h"
 
 namespace fs = std::filesystem;
 using namespace kolv::report;
@@ -169,15 +169,7 @@ TEST(ReportGenerated, EveryChartAndDocumentParsesAndShowsEachName) {
         manifest.push_back({hex_of(name), hex_of(unit)});
     }
     test_support::write_file(folder / "names.json", manifest.dump());
-    const std::string command =
-        python + " " + (source_dir / "tests" / "report_parse.py").string() + " '" + folder.string() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[512];
-    while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    test_support::python_check(python, source_dir / "tests" / "report_parse.py", {folder.string()});
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 // the gauge records, each number checked against a computation of its own
 // (report_monthly_check.py, from the flow file's columns).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "support/files.h"
 #include "support/flow_records.h"
+#include "support/python_check.h"
 #include "support/run_report.h"
 
 namespace fs = std::filesystem;
@@ -36,19 +35,7 @@ ReportRun report(const fs::path& folder, const std::vector<std::string>& argumen
 }
 
 void python_check(const std::vector<std::string>& arguments) {
-    if (python.empty()) GTEST_SKIP() << "python3 not found";
-    std::string command = python + " " + (source_dir / "tests" / "report_monthly_check.py").string();
-    for (const std::string& argument : arguments) command += " '" + argument + "'";
-    command += " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[512];
-    while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-    const int status = pclose(pipe);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == 77) GTEST_SKIP() << output;
-    EXPECT_EQ(code, 0) << output;
+    test_support::python_check(python, source_dir / "tests" / "report_monthly_check.py", arguments);
 }
 
 // Text, both CSV tables, JSON and the charts of flow.dat in `folder`, then

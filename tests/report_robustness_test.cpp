@@ -20,6 +20,7 @@
 
 #include "support/files.h"
 #include "support/flow_records.h"
+#include "support/python_check.h"
 #include "support/run_kolv.h"
 #include "support/run_report.h"
 
@@ -145,7 +146,7 @@ TEST(ReportJson, StreamedFileByFileAsTheLibraryWritesTheWholeDocument) {
                                           "--from",
                                           "1920",
                                           "--exclude-flagged"};
-    for (const char* name : {"cauquenes.dat", "columbia.dat", "merced.dat", "ngaruroro.dat", "ray.dat", "stjohn.dat"}) {
+    for (const char* name : test_support::gauge_records) {
         fs::copy_file(realdata / name, folder / name);
         arguments.emplace_back(name);
     }

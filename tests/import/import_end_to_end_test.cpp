@@ -4,7 +4,6 @@
 // records' daily CSVs give their flow files byte for byte; every bad input
 // gets its message and status and leaves an existing output alone.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/python_check.h"
 #include "support/run_report.h"
 
 namespace fs = std::filesystem;
@@ -43,17 +43,7 @@ void skip_without(const fs::path& folder) {
 
 // The independent computation: exit 0 when it agrees with what was written.
 void python_check(const std::vector<std::string>& arguments) {
-    if (python.empty()) GTEST_SKIP() << "python3 not found";
-    std::string command = python + " " + (source_dir / "tests" / "import" / "import_check.py").string();
-    for (const std::string& argument : arguments) command += " '" + argument + "'";
-    command += " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[512];
-    while (const std::size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    test_support::python_check(python, source_dir / "tests" / "import" / "import_check.py", arguments);
 }
 
 // kolv-report reads every line back and screening finds nothing but the
