@@ -128,7 +128,8 @@ std::string followed_link(const std::string& target, struct stat& link) {
 void give_mode(int handle, const struct stat* replaced) {
     if (replaced != nullptr) {
         if (replaced->st_uid != geteuid() || replaced->st_gid != getegid()) {
-            static_cast<void>(fchown(handle, replaced->st_uid, replaced->st_gid));
+            // Not ours to give away: the file is still the user's, with its mode.
+            if (fchown(handle, replaced->st_uid, replaced->st_gid) != 0) errno = 0;
         }
         static_cast<void>(fchmod(handle, replaced->st_mode & 07777));
         return;
