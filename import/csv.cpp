@@ -23,10 +23,7 @@ std::size_t column_index(const Source& source,
     for (std::size_t i = 0; i < names.size(); ++i)
         if (trim(names[i]) == spec) return i;
     std::string shown;
-    for (const std::string& name : names) {
-        if (!shown.empty()) shown.append(", ");
-        shown.append(quoted(trim(name)));
-    }
+    for (const std::string& name : names) append_listed(shown, ", ", quoted(trim(name)));
     throw InputError("kolv-import: " + source.path.string() + ": line 1: expected a column named " + quoted(spec) +
                      " (" + std::string(option) + "), found " + (names.empty() ? std::string("no names") : shown));
 }

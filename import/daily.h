@@ -118,6 +118,8 @@ std::string_view trim(std::string_view text);
 std::string unquote(std::string_view field);
 std::string latin1_to_utf8(std::string_view text);
 std::string quoted(std::string_view text);
+// Appends `item` to a list, after `separator` unless the list is empty.
+void append_listed(std::string& list, std::string_view separator, std::string_view item);
 std::string location(const Source& source, long line);
 // The value of one field: a number, an empty field, a no-value code of the
 // format or of --missing; anything else is a bad input on `line`.

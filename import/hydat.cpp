@@ -53,7 +53,7 @@ std::string chosen_station(const Source& source, const Options& options, const s
     if (!options.station.empty()) return options.station;
     if (numbers.size() == 1) return numbers.front();
     std::string list;
-    for (const std::string& number : numbers) list += (list.empty() ? "" : ", ") + number;
+    for (const std::string& number : numbers) append_listed(list, ", ", number);
     throw InputError(where(source) + "expected one station, found " + std::to_string(numbers.size()) + " (" + list +
                      "): choose one with --station");
 }

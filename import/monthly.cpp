@@ -82,7 +82,9 @@ MonthValue month_value(const std::vector<const Day*>& used, const Options& optio
 
 std::string month_list(const std::vector<int>& months) {
     std::string text = months.size() == 1 ? "month " : "months ";
-    for (std::size_t i = 0; i < months.size(); ++i) text += (i ? ", " : "") + std::to_string(months[i]);
+    std::string list;
+    for (const int month : months) append_listed(list, ", ", std::to_string(month));
+    text.append(list);
     return text;
 }
 
@@ -106,7 +108,7 @@ std::string gaps_reason(const std::array<MonthGaps, 12>& gaps, const std::vector
     }
     std::string reason;
     for (const auto& [kind, entry] : kinds)
-        reason += (reason.empty() ? "" : "; ") + days_text(entry.first) + kind + " (" + month_list(entry.second) + ")";
+        append_listed(reason, "; ", days_text(entry.first) + kind + " (" + month_list(entry.second) + ")");
     return reason;
 }
 
@@ -171,9 +173,9 @@ Aggregation aggregate(const Station& station, const Options& options, const Unit
             std::string reason;
             if (y == first.year && first > Date{y, 1, 1}) reason = "the record starts " + date_text(first);
             if (y == last.year && last < Date{y, 12, 31})
-                reason += (reason.empty() ? "" : "; ") + std::string("the record ends ") + date_text(last);
+                append_listed(reason, "; ", "the record ends " + date_text(last));
             const std::string gap_text = gaps_reason(gaps, failed);
-            if (!gap_text.empty()) reason += (reason.empty() ? "" : "; ") + gap_text;
+            if (!gap_text.empty()) append_listed(reason, "; ", gap_text);
             year.left_out = reason;
         }
         if (!year.left_out.empty()) {

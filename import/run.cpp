@@ -56,7 +56,7 @@ std::string choice(std::string_view option, std::string_view value, const std::v
     for (std::string_view name : allowed)
         if (name == value) return std::string(value);
     std::string list;
-    for (std::string_view name : allowed) list += (list.empty() ? "" : ", ") + std::string(name);
+    for (std::string_view name : allowed) append_listed(list, ", ", name);
     throw UsageError{std::string(option) + " expects one of " + list + ", not " + quoted(value)};
 }
 
@@ -223,7 +223,7 @@ const Format& format_of(const Source& source, const Options& options) {
 
 Station select_station(const Source& source, std::vector<Station> stations, const Options& options) {
     std::string list;
-    for (const Station& station : stations) list += (list.empty() ? "" : ", ") + station.id;
+    for (const Station& station : stations) append_listed(list, ", ", station.id);
     if (options.station.empty()) {
         if (stations.size() == 1) return std::move(stations.front());
         if (stations.empty())
@@ -333,7 +333,7 @@ std::string output_path(const Station& station, const Options& options) {
 
 std::string flags_text(const std::map<std::string, long>& flags) {
     std::string text;
-    for (const auto& [flag, count] : flags) text += (text.empty() ? "" : ", ") + flag + " " + std::to_string(count);
+    for (const auto& [flag, count] : flags) append_listed(text, ", ", flag + " " + std::to_string(count));
     return text;
 }
 

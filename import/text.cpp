@@ -91,6 +91,11 @@ std::string latin1_to_utf8(std::string_view text) {
 }
 
 // A field as a message shows it: in quotes, bytes outside printable ASCII as \xNN.
+void append_listed(std::string& list, std::string_view separator, std::string_view item) {
+    if (!list.empty()) list.append(separator);
+    list.append(item);
+}
+
 std::string quoted(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string result = "\"";
@@ -149,8 +154,8 @@ Day value_day(const Source& source,
     day.value = parse_decimal(text, point);
     if (!day.value) {
         std::string codes;
-        for (std::string_view code : format_codes) codes += (codes.empty() ? "" : ", ") + std::string(code);
-        for (const std::string& code : options.missing) codes += (codes.empty() ? "" : ", ") + code;
+        for (std::string_view code : format_codes) append_listed(codes, ", ", code);
+        for (const std::string& code : options.missing) append_listed(codes, ", ", code);
         throw InputError(location(source, line) + "expected a number" +
                          (codes.empty() ? std::string(" or an empty field") : ", an empty field or one of " + codes) +
                          ", found " + quoted(text));
