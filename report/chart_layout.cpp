@@ -5,7 +5,9 @@
 // left out where none is clear of every text and guide line; so are tick
 // labels that would touch their neighbours.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "report/chart.h"
@@ -583,10 +585,16 @@ void lay_out_value_title(const ChartModel& model, const Box& plot, Layout& layou
 
 // --- the layers
 
+// "YEAR: " as printf's "%d: ": a chart has one for each point.
+std::string year_tooltip(const ChartPoint& point) {
+    char digits[16];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, std::int32_t{point.year});
+    std::string tooltip(digits, static_cast<std::size_t>(written.ptr - digits));
+    return tooltip.append(": ");
+}
+
 std::string off_scale_tooltip(const ChartPoint& point) {
-    std::string tooltip;
-    append_format(tooltip, "%d: ", static_cast<int>(point.year));
-    return tooltip.append(point.value_text).append(" (off the scale)");
+    return year_tooltip(point).append(point.value_text).append(" (off the scale)");
 }
 
 bool lay_out_record(const ChartLayer& layer, const XAxis& x, const YAxis& y, Layout& layout) {
@@ -612,9 +620,7 @@ bool lay_out_record(const ChartLayer& layer, const XAxis& x, const YAxis& y, Lay
         if (on_scale(y, point.value)) {
             const double py = y_of(y, point.value);
             path.points.push_back({px, py});
-            std::string tooltip;
-            append_format(tooltip, "%d: ", static_cast<int>(point.year));
-            add_mark(layout, px, py, Shape::circle, Role::record_mark, tooltip.append(point.value_text));
+            add_mark(layout, px, py, Shape::circle, Role::record_mark, year_tooltip(point).append(point.value_text));
             continue;
         }
         end_path();

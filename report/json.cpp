@@ -1,8 +1,10 @@
 // The report as one JSON document: an array with one object per file. The
 // years of a file, most of its object, have a fast path that writes them as
 // the library would, without building their objects.
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -183,6 +185,37 @@ std::optional<double> finite(double value) {
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+void append_probability_members(double exceedance, std::string& out) {
+    append_double(finite(exceedance), out);
+    out.append(",\n      \"non_exceedance_percent\": ");
+    append_double(finite(non_exceedance_percent(exceedance)), out);
+    out.append(",\n      \"return_period_years\": ");
+    append_double(finite(return_period_years(exceedance)), out);
+    out.append(",\n      \"dry_return_period_years\": ");
+    append_double(finite(dry_return_period_years(exceedance)), out);
+}
+
+// The four members that follow from a year's exceedance alone, kept by rank:
+// the files of a run mostly have the same N, hence the same exceedances.
+struct ProbabilityText {
+    std::uint64_t exceedance_bits = 0;
+    bool known = false;
+    std::string text;
+};
+
+void append_probabilities(double exceedance, std::int32_t m, std::string& out) {
+    static ProbabilityText kept[max_years + 1];
+    ProbabilityText& slot = kept[static_cast<std::size_t>(m) % std::size(kept)];
+    const auto bits = std::bit_cast<std::uint64_t>(exceedance);
+    if (!slot.known || slot.exceedance_bits != bits) {
+        slot.text.clear();
+        append_probability_members(exceedance, slot.text);
+        slot.exceedance_bits = bits;
+        slot.known = true;
+    }
+    out.append(slot.text);
+}
+
 void append_year(const RankedYear& year, std::string& out) {
     out.append("    {\n      \"m\": ");
     append_integer(year.m, out);
@@ -193,13 +226,7 @@ void append_year(const RankedYear& year, std::string& out) {
     // The field's text is digits, a sign, a point, Inf, NaN or asterisks: nothing to escape.
     out.append(",\n      \"total_text\": \"").append(trimmed_field(year.total_text));
     out.append("\",\n      \"exceedance_percent\": ");
-    append_double(finite(year.exceedance), out);
-    out.append(",\n      \"non_exceedance_percent\": ");
-    append_double(finite(non_exceedance_percent(year.exceedance)), out);
-    out.append(",\n      \"return_period_years\": ");
-    append_double(finite(return_period_years(year.exceedance)), out);
-    out.append(",\n      \"dry_return_period_years\": ");
-    append_double(finite(dry_return_period_years(year.exceedance)), out);
+    append_probabilities(year.exceedance, year.m, out);
     out.append(",\n      \"ranked_line\": ");
     append_integer(year.line, out);
     out.append("\n    }");

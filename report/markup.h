@@ -34,5 +34,9 @@ void element(Markup& markup, std::string_view name, std::string_view value);
 // A number as an attribute or a text shows it: at most two decimals, no
 // trailing zeros.
 void append_number(double value, std::string& out);
+// The reference: printf's "%.2f", trimmed.
+void append_number_printf(double value, std::string& out);
+// Fast path: the same text from the double's bits; a chart has thousands.
+void append_number_fast_path(double value, std::string& out);
 
 }  // namespace kolv::report

@@ -1,11 +1,15 @@
 #include "report/writing.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "recordio/recordio.h"
 
 namespace kolv::report {
 namespace {
@@ -48,10 +52,44 @@ void append_millionths(double value, std::string& out) {
     if (written.ec == std::errc()) out.append(text, static_cast<std::size_t>(written.ptr - text));
 }
 
+bool hundredths_of(double value, std::uint64_t& hundredths) noexcept {
+    // |value| is m * 2^-k exactly; m * 100 < 2^60, so that the quotient by
+    // 2^k and its remainder, against the half, are exact in 64 bits.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52U) & 0x7FFU);
+    if (biased < 1023 - 10) {  // below 2^-10: no hundredth
+        hundredths = 0;
+        return true;
+    }
+    if (biased >= 1075) return false;  // 2^52 and beyond, Inf and NaN
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52U) - 1U)) | (std::uint64_t{1} << 52U);
+    const auto k = static_cast<unsigned>(1075 - biased);  // 1 to 62
+    const std::uint64_t scaled = m * 100U;
+    hundredths = scaled >> k;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << k) - 1U);
+    const std::uint64_t half = std::uint64_t{1} << (k - 1U);
+    if (rest > half || (rest == half && (hundredths & 1U) != 0)) ++hundredths;
+    return true;
+}
+
 void append_hundredths(double value, int width, std::string& out) {
     char text[400];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    const std::size_t length = written.ec == std::errc() ? static_cast<std::size_t>(written.ptr - text) : 0;
+    std::size_t length = 0;
+    std::uint64_t hundredths = 0;
+    if (recordio::fast_paths_enabled && hundredths_of(value, hundredths)) {
+        char* end = text;
+        if (std::signbit(value)) *end++ = '-';
+        end = std::to_chars(end, text + sizeof text, hundredths / 100U).ptr;
+        const auto cents = static_cast<unsigned>(hundredths % 100U);
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + cents / 10U);
+        *end++ = static_cast<char>('0' + cents % 10U);
+        length = static_cast<std::size_t>(end - text);
+    } else {
+        const std::to_chars_result written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+        length = written.ec == std::errc() ? static_cast<std::size_t>(written.ptr - text) : 0;
+    }
     if (static_cast<std::size_t>(width) > length) out.append(static_cast<std::size_t>(width) - length, ' ');
     out.append(text, length);
 }
@@ -68,12 +106,36 @@ std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept 
     return text.substr(first, last + 1 - first);
 }
 
-std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept {
+namespace {
+
+// The field's number, or nothing for Inf, NaN and asterisks.
+std::optional<std::string_view> number_text(const char (&field)[total_field_width]) noexcept {
     const std::string_view text = trimmed_field(field);
     if (text.empty() || text.find_first_not_of("-0123456789.") != std::string_view::npos) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<double> value_of_field_reference(const char (&field)[total_field_width]) noexcept {
+    const std::optional<std::string_view> text = number_text(field);
+    if (!text) return std::nullopt;
     char copy[total_field_width + 1] = {};
-    text.copy(copy, text.size());
+    text->copy(copy, text->size());
     return std::strtod(copy, nullptr);
+}
+
+std::optional<double> value_of_field_fast_path(const char (&field)[total_field_width]) noexcept {
+    const std::optional<std::string_view> text = number_text(field);
+    if (!text) return std::nullopt;
+    double value = 0.0;
+    // strtod reads the longest number at the start, and 0 where there is none.
+    const std::from_chars_result read = std::from_chars(text->data(), text->data() + text->size(), value);
+    return read.ec == std::errc() ? value : 0.0;
+}
+
+std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept {
+    return recordio::fast_paths_enabled ? value_of_field_fast_path(field) : value_of_field_reference(field);
 }
 
 namespace {
@@ -151,7 +213,7 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-void append_xml_escaped(std::string_view text, std::string& out) {
+void append_xml_escaped_reference(std::string_view text, std::string& out) {
     const std::string safe = shown(text);
     for (const char c : safe) {
         switch (c) {
@@ -163,6 +225,26 @@ void append_xml_escaped(std::string_view text, std::string& out) {
         default: out.push_back(c);
         }
     }
+}
+
+namespace {
+
+// A byte that shown() and the entities both leave as it is.
+bool plain_byte(char c) noexcept {
+    return c >= 0x20 && c < 0x7F && c != '\\' && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
+}  // namespace
+
+bool append_xml_escaped_fast_path(std::string_view text, std::string& out) {
+    if (!std::all_of(text.begin(), text.end(), plain_byte)) return false;
+    out.append(text);
+    return true;
+}
+
+void append_xml_escaped(std::string_view text, std::string& out) {
+    if (recordio::fast_paths_enabled && append_xml_escaped_fast_path(text, out)) return;
+    append_xml_escaped_reference(text, out);
 }
 
 }  // namespace kolv::report

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,13 @@ void format_level(double level, char (&text)[32]) noexcept;
 // A value with two decimals, right-justified in `width` columns (wider when
 // it needs more), as printf's "%*.2f" writes it: the reference.
 void append_hundredths_printf(double value, int width, std::string& out);
-// The same text by std::to_chars, without printf's parsing and big-number
-// arithmetic: a year's row of the text report has three of them.
+// The same text from the double's bits (std::to_chars from 2^52 on),
+// without printf's parsing and big-number arithmetic: a year's row of the
+// text report has three of them.
 void append_hundredths(double value, int width, std::string& out);
+// |value| in hundredths, rounded half to even as printf rounds its exact
+// value; false from 2^52 on and for Inf and NaN.
+bool hundredths_of(double value, std::uint64_t& hundredths) noexcept;
 
 // Six decimals, as CSV writes its probabilities and statistics: printf's
 // "%.6f" is the reference, std::to_chars the one used.
@@ -45,6 +50,10 @@ void append_millionths(double value, std::string& out);
 
 // The number a total's field shows, or none for Inf, NaN and asterisks.
 std::optional<double> value_of_field(const char (&field)[total_field_width]) noexcept;
+// The reference reads the number by strtod.
+std::optional<double> value_of_field_reference(const char (&field)[total_field_width]) noexcept;
+// Fast path: the same double by std::from_chars; JSON reads two a year.
+std::optional<double> value_of_field_fast_path(const char (&field)[total_field_width]) noexcept;
 
 // The field without the blanks around it.
 std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept;
@@ -60,5 +69,10 @@ std::string shown(std::string_view text);
 
 // A text inside XML: shown, then &, <, >, " and ' as entities.
 void append_xml_escaped(std::string_view text, std::string& out);
+void append_xml_escaped_reference(std::string_view text, std::string& out);
+// Fast path: the same text in one scan when every byte is printable ASCII
+// that needs no escape (a chart's tooltips and labels); false, writing
+// nothing, otherwise.
+bool append_xml_escaped_fast_path(std::string_view text, std::string& out);
 
 }  // namespace kolv::report

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "recordio/platform.h"
+#include "report/markup.h"
 #include "report/report.h"
 #include "report/writing.h"
 #include "support/files.h"
@@ -639,6 +641,25 @@ TEST(Hundredths, AsPrintfWritesThemAtTiesAndFarEnds) {
     }
 }
 
+// From the double's bits up to 2^52, by std::to_chars beyond: doubles of
+// every magnitude around that bound and below, and every double's bits.
+TEST(Hundredths, AsPrintfWritesRandomDoublesOfEveryMagnitude) {
+    std::mt19937_64 bits(1969);
+    for (int k = 0; k < 200000; ++k) {
+        const double value = std::bit_cast<double>(bits());
+        expect_hundredths_as_printf(value, 12);
+        int exponent = 0;
+        const double fraction = std::frexp(value, &exponent);
+        expect_hundredths_as_printf(std::ldexp(fraction, static_cast<int>(bits() % 70) - 12), 12);
+    }
+    for (int e = 48; e <= 54; ++e) {
+        const double bound = std::ldexp(1.0, e);
+        expect_hundredths_as_printf(bound, 0);
+        expect_hundredths_as_printf(std::nextafter(bound, 0.0), 0);
+        expect_hundredths_as_printf(-std::nextafter(bound, 0.0), 0);
+    }
+}
+
 // CSV's six decimals by std::to_chars; printf's "%.6f" is the reference:
 // over every probability and return period a row can show, the ties at the
 // seventh decimal (odd multiples of 2^-7) and their neighbours, and the far ends.
@@ -678,6 +699,119 @@ TEST(Millionths, AsPrintfWritesThemOverTheRowsValuesTiesAndFarEnds) {
                                std::numeric_limits<double>::max(),
                                -std::numeric_limits<double>::max()}) {
         expect_millionths_as_printf(value);
+    }
+}
+
+// A chart's numbers by std::to_chars; printf's "%.2f", trimmed, is the
+// reference: every thousandth over the chart's range and beyond (the ties
+// between two hundredths among them) with its neighbours, doubles of every
+// magnitude, and the far ends.
+void expect_chart_number_as_printf(double value) {
+    std::string fast;
+    std::string reference;
+    append_number_fast_path(value, fast);
+    append_number_printf(value, reference);
+    ASSERT_EQ(fast, reference) << std::hexfloat << value;
+}
+
+TEST(ChartNumber, AsPrintfWritesItOverTheChartTiesAndFarEnds) {
+    for (std::int64_t k = -100000; k <= 1200000; ++k) {
+        const double tie = static_cast<double>(k) / 1000.0;
+        expect_chart_number_as_printf(tie);
+        expect_chart_number_as_printf(std::nextafter(tie, -std::numeric_limits<double>::infinity()));
+        expect_chart_number_as_printf(std::nextafter(tie, std::numeric_limits<double>::infinity()));
+    }
+    std::mt19937_64 bits(2027);
+    for (int k = 0; k < 200000; ++k) {
+        const double value = std::bit_cast<double>(bits());
+        expect_chart_number_as_printf(value);
+        int exponent = 0;
+        const double fraction = std::frexp(value, &exponent);
+        expect_chart_number_as_printf(std::ldexp(fraction, static_cast<int>(bits() % 30) - 6));
+    }
+    for (const double value : {0.0,
+                               -0.0,
+                               0.005,
+                               -0.005,
+                               0.125,
+                               -0.125,
+                               4.9e-324,
+                               9999999.995,
+                               1e7,
+                               -1e7,
+                               1e300,
+                               std::numeric_limits<double>::max(),
+                               -std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+        expect_chart_number_as_printf(value);
+    }
+}
+
+// The escape's fast path writes the reference's text or gives way, writing
+// nothing: every text of one and two bytes, and texts of the charts.
+void expect_xml_escaped_as_reference(std::string_view text) {
+    std::string fast = "<";
+    std::string reference = "<";
+    append_xml_escaped_reference(text, reference);
+    if (!append_xml_escaped_fast_path(text, fast)) {
+        ASSERT_EQ(fast, "<") << shown(text);
+        return;
+    }
+    ASSERT_EQ(fast, reference) << shown(text);
+}
+
+TEST(XmlEscaped, FastPathAsTheReferenceOverEveryShortText) {
+    for (int a = 0; a < 256; ++a) {
+        const char one[] = {static_cast<char>(a)};
+        expect_xml_escaped_as_reference(std::string_view(one, 1));
+        for (int b = 0; b < 256; ++b) {
+            const char two[] = {static_cast<char>(a), static_cast<char>(b)};
+            expect_xml_escaped_as_reference(std::string_view(two, 2));
+        }
+    }
+    for (const std::string_view text :
+         {"", "1805: 1234.56 (m = 3)", "a\\b", "x & y", "\xC3\xA9t\xC3\xA9", "]]>", "'q'"}) {
+        expect_xml_escaped_as_reference(text);
+    }
+}
+
+// A total field's number by std::from_chars; strtod is the reference:
+// every text of up to five characters a field can hold a number in,
+// right-justified, and random fields of nine.
+void expect_field_value_as_reference(const char (&field)[kolv::total_field_width]) {
+    const std::optional<double> fast = value_of_field_fast_path(field);
+    const std::optional<double> reference = value_of_field_reference(field);
+    const std::string_view text(field, kolv::total_field_width);
+    ASSERT_EQ(fast.has_value(), reference.has_value()) << text;
+    if (fast) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*fast), std::bit_cast<std::uint64_t>(*reference)) << text;
+    }
+}
+
+TEST(FieldValue, FastPathAsTheReferenceOverShortAndRandomFields) {
+    constexpr std::string_view alphabet = "-0123456789.";
+    for (std::size_t length = 1; length <= 5; ++length) {
+        std::size_t count = 1;
+        for (std::size_t k = 0; k < length; ++k) count *= alphabet.size();
+        for (std::size_t code = 0; code < count; ++code) {
+            char field[kolv::total_field_width];
+            std::fill(std::begin(field), std::end(field), ' ');
+            std::size_t rest = code;
+            for (std::size_t k = 0; k < length; ++k) {
+                field[kolv::total_field_width - 1 - k] = alphabet[rest % alphabet.size()];
+                rest /= alphabet.size();
+            }
+            expect_field_value_as_reference(field);
+        }
+    }
+    constexpr std::string_view any = " -0123456789.*IfNa";
+    std::mt19937 choose(1992);
+    for (int k = 0; k < 300000; ++k) {
+        char field[kolv::total_field_width];
+        for (char& c : field) c = any[choose() % (k % 2 == 0 ? 12 : any.size())];
+        expect_field_value_as_reference(field);
     }
 }
 
