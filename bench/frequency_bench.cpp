@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frequency/frequency.h"
+#include "frequency/special.h"
 
 namespace {
 
@@ -82,6 +83,36 @@ void BootstrapOfOneDistribution(benchmark::State& state) {
 BENCHMARK(BootstrapOfOneDistribution)
     ->DenseRange(0, kolv::frequency::distribution_count - 1)
     ->Unit(benchmark::kMillisecond);
+
+// What the gamma, Pearson III and log-Pearson III draws would cost without
+// their table: Boost's incomplete-gamma inverse against one evaluation of
+// P(a, x) at its root, at the shapes of the three fits of the bootstrap above
+// (the argument: 100 a). The inverse costs 2.5 to 2.7 evaluations, so no
+// start refined by Halley steps can come near the table.
+void GammaInverseAgainstOneEvaluation(benchmark::State& state) {
+    const double a = static_cast<double>(state.range(0)) / 100.0;
+    const bool inverse = state.range(1) != 0;
+    std::vector<double> uniforms;
+    std::vector<double> roots;
+    kolv::frequency::Uniforms u = kolv::frequency::seeded_uniforms(1);
+    for (int k = 0; k < 1000; ++k) {
+        uniforms.push_back(kolv::frequency::next_uniform(u));
+        roots.push_back(kolv::frequency::special::gamma_p_inv(a, uniforms.back()));
+    }
+    state.SetLabel(inverse ? "gamma_p_inv" : "gamma_p");
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < uniforms.size(); ++k) {
+            sum += inverse ? kolv::frequency::special::gamma_p_inv(a, uniforms[k])
+                           : kolv::frequency::special::gamma_p(a, roots[k]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["per_call"] =
+        benchmark::Counter(static_cast<double>(uniforms.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(GammaInverseAgainstOneEvaluation)->ArgsProduct({{118, 443, 774}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 // GEV by maximum likelihood from its L-moment start, 1,000 series per
 // iteration: the library's share of the comparison with scipy.

@@ -262,6 +262,59 @@ double pe3_quantile(const Parameters& p, double f) {
     if (p2(p) > 0.0) return g.origin + g.scale * special::gamma_p_inv(g.shape, f);
     return g.origin - g.scale * special::gamma_q_inv(g.shape, f);
 }
+// --- the fast path of the gamma quantile for the bootstrap's draws
+
+// Pieces of equal width over the z of every uniform the engine gives
+// (|z| < 8.3), each a Chebyshev series of this degree.
+constexpr int table_pieces = 32;
+constexpr int table_degree = 14;
+constexpr double table_z = 8.3;
+constexpr double piece_width = 2.0 * table_z / table_pieces;
+
+// log(P^-1(a, Phi(z)) / a), the upper half through Q so that no tail loses
+// digits; near 0 for a large shape, where the table then keeps every digit.
+double log_standard_gamma_quantile(double a, double z) {
+    if (z <= 0.0) return std::log(special::gamma_p_inv(a, special::normal_cdf(z)) / a);
+    return std::log(special::gamma_q_inv(a, special::normal_cdf(-z)) / a);
+}
+
+std::vector<double> gamma_table_coefficients(double a) {
+    constexpr int nodes = table_degree + 1;
+    std::vector<double> c;
+    for (int piece = 0; piece < table_pieces; ++piece) {
+        const double left = -table_z + piece_width * piece;
+        std::array<double, nodes> value{};
+        for (int k = 0; k < nodes; ++k) {
+            const double t = std::cos(pi * (k + 0.5) / nodes);
+            value[static_cast<std::size_t>(k)] = log_standard_gamma_quantile(a, left + 0.5 * piece_width * (t + 1.0));
+        }
+        for (int j = 0; j < nodes; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < nodes; ++k)
+                sum += value[static_cast<std::size_t>(k)] * std::cos(pi * j * (k + 0.5) / nodes);
+            c.push_back((j == 0 ? 1.0 : 2.0) * sum / nodes);
+        }
+    }
+    return c;
+}
+
+// P^-1(a, Phi(z)) from the table; NaN outside it.
+double tabled_standard_gamma_quantile(const DrawingTable& drawing, double z) {
+    if (!(std::fabs(z) < table_z)) return not_a_number;
+    const int piece = std::min(static_cast<int>((z + table_z) / piece_width), table_pieces - 1);
+    const double left = -table_z + piece_width * piece;
+    const double t = 2.0 * (z - left) / piece_width - 1.0;
+    const double* c = drawing.coefficients.data() + static_cast<std::ptrdiff_t>(piece) * (table_degree + 1);
+    double b1 = 0.0;
+    double b2 = 0.0;
+    for (int j = table_degree; j >= 1; --j) {
+        const double b0 = 2.0 * t * b1 - b2 + c[j];
+        b2 = b1;
+        b1 = b0;
+    }
+    return drawing.shape * std::exp(t * b1 - b2 + c[0]);
+}
+
 double pe3_log_pdf(const Parameters& p, double x) {
     if (!positive_scale(p)) return -infinity;
     if (std::fabs(p2(p)) <= pe3_small_skew) return nor_log_pdf(p, x);
@@ -868,6 +921,52 @@ const DistributionRow table[distribution_count] = {
 // clang-format on
 
 }  // namespace
+
+namespace {
+
+// The shape whose inverse the fit's quantile would take, 0 when it takes none.
+double inverse_gamma_shape(const Fit& fit) {
+    const Parameters& p = fit.parameters;
+    if (fit.distribution == Distribution::gam) return p0(p) > gam_series_shape ? 0.0 : p0(p);
+    if (fit.distribution != Distribution::pe3 && fit.distribution != Distribution::lp3) return 0.0;
+    if (std::fabs(p2(p)) < pe3_series_skew) return 0.0;
+    return pe3_gamma(p).shape;
+}
+
+}  // namespace
+
+DrawingTable drawing_table(const Fit& fit) {
+    DrawingTable drawing;
+    drawing.shape = inverse_gamma_shape(fit);
+    if (!fast_paths_enabled || !fit.ok || !(drawing.shape > 0.0)) return drawing;
+    drawing.coefficients = gamma_table_coefficients(drawing.shape);
+    drawing.used = std::all_of(
+        drawing.coefficients.begin(), drawing.coefficients.end(), [](double c) { return std::isfinite(c); });
+    return drawing;
+}
+
+// As fitted_quantile: the conditional part, then the family's quantile with
+// the table's P^-1 (Q^-1(a, F) is P^-1(a, Phi(-z))).
+double drawn_quantile(const Fit& fit, const DrawingTable& drawing, double f) noexcept {
+    if (!drawing.used) return fitted_quantile(fit, f);
+    const double k = fit.kept_fraction;
+    double g = f;
+    if (k < 1.0) {
+        if (f <= 1.0 - k) return 0.0;
+        g = (f - (1.0 - k)) / k;
+    }
+    const Parameters& p = fit.parameters;
+    const double z = special::normal_quantile(g);
+    if (fit.distribution == Distribution::gam) {
+        const double y = tabled_standard_gamma_quantile(drawing, z);
+        return std::isnan(y) ? fitted_quantile(fit, f) : p1(p) * y;
+    }
+    const Pe3Gamma gamma = pe3_gamma(p);
+    const double y = tabled_standard_gamma_quantile(drawing, p2(p) > 0.0 ? z : -z);
+    if (std::isnan(y)) return fitted_quantile(fit, f);
+    const double x = p2(p) > 0.0 ? gamma.origin + gamma.scale * y : gamma.origin - gamma.scale * y;
+    return fit.distribution == Distribution::lp3 ? std::pow(10.0, x) : x;
+}
 
 const DistributionRow& row_of(Distribution distribution) noexcept { return table[static_cast<int>(distribution)]; }
 

@@ -14,7 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#ifndef KOLV_FAST_PATHS
+#define KOLV_FAST_PATHS 1
+#endif
+
 namespace kolv::frequency {
+
+// False in a build with KOLV_FAST_PATHS=OFF: every fast path gives way to its
+// reference.
+inline constexpr bool fast_paths_enabled = KOLV_FAST_PATHS != 0;
 
 inline constexpr int max_parameters = 5;
 
@@ -143,6 +151,19 @@ Fit fit(Distribution distribution, Method method, const std::vector<double>& val
 // The fitted distribution of X, with its conditional part.
 double fitted_cdf(const Fit& fit, double x) noexcept;
 double fitted_quantile(const Fit& fit, double f) noexcept;
+
+// A fast path of fitted_quantile for drawing many values from one gamma,
+// Pearson III or log-Pearson III fit: log(P^-1(a, Phi(z)) / a) by Chebyshev
+// pieces in z, made once per fit from the reference; within 5e-12 of
+// fitted_quantile, relative to the value (or to sigma where it nears 0). Every other fit, and a build with
+// KOLV_FAST_PATHS=OFF, gets fitted_quantile itself.
+struct DrawingTable {
+    bool used = false;
+    double shape = 0.0;
+    std::vector<double> coefficients;  // of each piece in turn
+};
+DrawingTable drawing_table(const Fit& fit);
+double drawn_quantile(const Fit& fit, const DrawingTable& table, double f) noexcept;
 
 // Maximum likelihood from the start given (normally the L-moment fit).
 bool fit_mle(

@@ -19,6 +19,27 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[below] + fraction * (sorted[above] - sorted[below]);
 }
 
+// Sorts uniforms in (0, 1) in expected linear time: a counting sort by
+// their bucket of width 1/n, then insertion within the buckets. Values drawn
+// in this order by a quantile function come out ascending, and the fit's own
+// sort then finds nothing to do; the sample is the same either way.
+void sort_uniforms(std::vector<double>& u, std::vector<double>& scratch, std::vector<int>& counts) {
+    const std::size_t n = u.size();
+    counts.assign(n + 1, 0);
+    const auto bucket = [n](double x) { return std::min(static_cast<std::size_t>(x * static_cast<double>(n)), n - 1); };
+    for (const double x : u) ++counts[bucket(x) + 1];
+    for (std::size_t b = 1; b <= n; ++b) counts[b] += counts[b - 1];
+    scratch.resize(n);
+    for (const double x : u) scratch[static_cast<std::size_t>(counts[bucket(x)]++)] = x;
+    for (std::size_t k = 1; k < n; ++k) {
+        const double x = scratch[k];
+        std::size_t j = k;
+        for (; j > 0 && scratch[j - 1] > x; --j) scratch[j] = scratch[j - 1];
+        scratch[j] = x;
+    }
+    u.swap(scratch);
+}
+
 }  // namespace
 
 // K_U,L = (K +- sqrt(K^2 - a b)) / a, a = 1 - z^2 / (2 (N - 1)),
@@ -56,8 +77,17 @@ BootstrapResult bootstrap(const Fit& fit,
     std::vector<std::vector<double>> quantiles(probabilities.size());
     Uniforms uniforms = seeded_uniforms(seed);
     std::vector<double> values(static_cast<std::size_t>(n));
+    std::vector<double> u(values.size());
+    std::vector<double> scratch;
+    std::vector<int> counts;
+    const DrawingTable drawing = drawing_table(fit);
+    // 17B's procedure sums the years in the order given.
+    const bool takes_order =
+        fit.method == Method::mom && (fit.distribution == Distribution::pe3 || fit.distribution == Distribution::lp3);
     for (int r = 0; r < replicates; ++r) {
-        for (double& x : values) x = fitted_quantile(fit, next_uniform(uniforms));
+        for (double& x : u) x = next_uniform(uniforms);
+        if (!takes_order) sort_uniforms(u, scratch, counts);
+        for (std::size_t k = 0; k < values.size(); ++k) values[k] = drawn_quantile(fit, drawing, u[k]);
         const Fit again = frequency::fit(fit.distribution, fit.method, values, options);
         if (!again.ok) {
             ++result.failed;

@@ -55,7 +55,7 @@ Moments sample_moments(const std::vector<double>& values) noexcept {
 Sample make_sample(std::vector<double> values) {
     Sample s;
     s.x = std::move(values);
-    std::sort(s.x.begin(), s.x.end());
+    if (!std::is_sorted(s.x.begin(), s.x.end())) std::sort(s.x.begin(), s.x.end());
     s.lmom = sample_lmoments(s.x);
     s.mom = sample_moments(s.x);
     return s;

@@ -6,6 +6,7 @@
 #include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/normal.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -507,6 +508,82 @@ TEST(Intervals, TheBootstrapIsReproducibleAndHoldsItsQuantile) {
         const double q = fitted_quantile(f, p[k]);
         EXPECT_LT(a.intervals[k].lower, q);
         EXPECT_GT(a.intervals[k].upper, q);
+    }
+}
+
+// The draws' fast path against fitted_quantile, over the skews of every
+// shape the table takes, both signs and zero years, and uniforms from the
+// engine's smallest to its largest, through every decade of both tails.
+TEST(Intervals, TheDrawingTableGivesTheQuantileItStandsFor) {
+    struct Case {
+        Distribution distribution;
+        Parameters parameters;
+    };
+    std::vector<Case> cases;
+    for (const double g :
+         {-6.0, -3.0, -1.5, -0.8, -0.3, -0.05, -0.021, 0.021, 0.05, 0.1, 0.3, 0.6, 1.2, 1.84, 4.0, 6.0}) {
+        cases.push_back({Distribution::pe3, {{1000.0, 300.0, g}}});
+        cases.push_back({Distribution::lp3, {{3.0, 0.15, g}}});
+        if (g > 0.0) cases.push_back({Distribution::gam, {{4.0 / (g * g), 150.0}}});
+    }
+    for (const double kept : {1.0, 0.9}) {
+        for (const Case& c : cases) {
+            Fit f;
+            f.ok = true;
+            f.distribution = c.distribution;
+            f.parameters = c.parameters;
+            f.kept_fraction = kept;
+            const DrawingTable table = drawing_table(f);
+            ASSERT_EQ(table.used, fast_paths_enabled);
+            // Relative to the value, or to sigma where the value nears 0.
+            const double scale = c.distribution == Distribution::pe3 ? c.parameters.value[1] : 0.0;
+            double worst = 0.0;
+            for (int e = -54; e <= 54; ++e) {
+                for (int j = 0; j < 100; ++j) {
+                    const double m = 1.0 + j / 100.0;
+                    const double u = e < 0    ? std::ldexp(m, e - 1)
+                                     : e == 0 ? (j + 0.5) / 100.0
+                                              : 1.0 - std::ldexp(m, -e - 1);
+                    if (!(u > 0.0 && u < 1.0)) continue;
+                    const double reference = fitted_quantile(f, u);
+                    const double drawn = drawn_quantile(f, table, u);
+                    worst = std::max(worst, std::fabs(drawn - reference) / (std::fabs(reference) + scale));
+                    if (reference == 0.0) {
+                        EXPECT_EQ(drawn, 0.0);
+                    }
+                }
+            }
+            EXPECT_LT(worst, 5e-12) << row_of(c.distribution).name << " skew " << c.parameters.value[2] << " shape "
+                                    << c.parameters.value[0];
+        }
+    }
+}
+
+// The bootstrap draws its values in ascending order; the samples, and so the
+// intervals, are those of drawing them in the engine's order.
+TEST(Intervals, TheBootstrapIsThatOfTheEnginesOrder) {
+    const std::vector<double> data = sample_data();
+    const std::vector<double> p = {0.01, 0.5, 0.99};
+    for (const Distribution d : {Distribution::gev, Distribution::wak, Distribution::ln3}) {
+        const Fit f = fit(d, Method::lmom, data, FitOptions{});
+        ASSERT_TRUE(f.ok) << f.message;
+        std::vector<std::vector<double>> q(p.size());
+        Uniforms u = seeded_uniforms(7);
+        for (int r = 0; r < 100; ++r) {
+            std::vector<double> values;
+            for (std::size_t k = 0; k < data.size(); ++k) values.push_back(fitted_quantile(f, next_uniform(u)));
+            const Fit again = fit(d, Method::lmom, values, FitOptions{});
+            if (!again.ok) continue;
+            for (std::size_t j = 0; j < p.size(); ++j) q[j].push_back(fitted_quantile(again, p[j]));
+        }
+        const BootstrapResult b = bootstrap(f, static_cast<int>(data.size()), p, 0.5, 100, 7, FitOptions{});
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            std::sort(q[j].begin(), q[j].end());
+            const double at = 0.25 * static_cast<double>(q[j].size() - 1);
+            const auto below = static_cast<std::size_t>(at);
+            const double lower = q[j][below] + (at - static_cast<double>(below)) * (q[j][below + 1] - q[j][below]);
+            EXPECT_EQ(b.intervals[j].lower, lower) << row_of(d).name << " at " << p[j];
+        }
     }
 }
 
