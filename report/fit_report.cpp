@@ -635,13 +635,7 @@ void write_fit_text(const FrequencyAnalysis& analysis, const Options& options, s
                   static_cast<int>(method.size()),
                   method.data());
     // The unit and the years, as the other sections say them.
-    if (options.unit != nullptr) {
-        out.append("  unit: ");
-        append_shown(options.unit, out);
-        out.append("\n");
-    } else {
-        out.append("  unit: not given (--unit)\n");
-    }
+    append_unit_line(options.unit, "  ", out);
     if (!analysis.years.empty()) {
         const auto [first, last] = std::minmax_element(analysis.years.begin(), analysis.years.end());
         append_format(out, "  years fitted: the study's %d, %d to %d\n", analysis.n, *first, *last);

@@ -58,13 +58,7 @@ void write_study_lines(const FileReport& report, const Options& options, std::st
                       static_cast<int>(report.study.record_count),
                       static_cast<int>(report.study.record_count + report.left_out_count));
     }
-    if (options.unit != nullptr) {
-        out.append("  unit: ");
-        append_shown(options.unit, out);
-        out.append("\n");
-    } else {
-        out.append("  unit: not given (--unit)\n");
-    }
+    append_unit_line(options.unit, "  ", out);
 }
 
 void write_monthly_heading(const FileReport& report,

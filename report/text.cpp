@@ -68,13 +68,7 @@ void write_heading(const FileReport& report, const Options& options, std::string
             out, "water years from %s: each named by the year it ends in\n", month_names[options.year_start - 1]);
     }
     out.append(options.annual == Annual::mean ? mean_lines : sum_lines);
-    if (options.unit != nullptr) {
-        out.append("unit: ");
-        append_shown(options.unit, out);
-        out.append("\n");
-    } else {
-        out.append("unit: not given (--unit)\n");
-    }
+    append_unit_line(options.unit, "", out);
     if (report.left_out_count > 0) {
         append_format(out,
                       "years used: %d of the file's %d; those left out follow the summary\n",

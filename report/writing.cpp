@@ -187,6 +187,16 @@ void append_byte_escape(unsigned char byte, std::string& out) {
 
 }  // namespace
 
+void append_unit_line(const char* unit, std::string_view indent, std::string& out) {
+    out.append(indent).append("unit: ");
+    if (unit == nullptr) {
+        out.append("not given (--unit)\n");
+        return;
+    }
+    append_shown(unit, out);
+    out.push_back('\n');
+}
+
 void append_shown(std::string_view text, std::string& out) {
     while (!text.empty()) {
         const std::size_t length = sequence_length(text);

@@ -67,6 +67,10 @@ std::string_view trimmed_field(const char (&field)[total_field_width]) noexcept;
 void append_shown(std::string_view text, std::string& out);
 std::string shown(std::string_view text);
 
+// The line that names the unit of a text section, after `indent`:
+//   "  unit: m3/s\n", or "  unit: not given (--unit)\n" without --unit.
+void append_unit_line(const char* unit, std::string_view indent, std::string& out);
+
 // A text inside XML: shown, then &, <, >, " and ' as entities.
 void append_xml_escaped(std::string_view text, std::string& out);
 void append_xml_escaped_reference(std::string_view text, std::string& out);
