@@ -480,6 +480,17 @@ void lay_out_titles(const ChartModel& model, Layout& layout) {
 }
 
 // A slot per category, each labelled under its middle, the slots parted by the grid.
+// A label under the x axis at `x`, placed where it touches no other text.
+void place_x_label(double x, std::string_view text, Role role, const Box& plot, const Box& below, Layout& layout) {
+    place(layout, make_text(x, plot.bottom + tick_length + 13.0, text, role, Anchor::middle), below, false);
+}
+
+// The x axis's title, centred under its labels.
+void add_x_title(const Box& plot, std::string_view title, Layout& layout) {
+    layout.scene.texts.push_back(make_text(
+        (plot.left + plot.right) / 2.0, plot.bottom + tick_length + 31.0, title, Role::axis_title, Anchor::middle));
+}
+
 void lay_out_categories(const ChartModel& model, const XAxis& axis, const Box& plot, Layout& layout) {
     const Box below{0.0, plot.bottom, layout.scene.width, plot.bottom + 2.0 * line_height};
     for (std::int32_t k = 0; k < axis.categories; ++k) {
@@ -489,20 +500,9 @@ void lay_out_categories(const ChartModel& model, const XAxis& axis, const Box& p
             const double edge = (x + x_of(axis, k - 1)) / 2.0;
             add_line(layout, edge, plot.top, edge, plot.bottom, Role::grid);
         }
-        place(layout,
-              make_text(x,
-                        plot.bottom + tick_length + 13.0,
-                        model.categories[static_cast<std::size_t>(k)],
-                        Role::category_label,
-                        Anchor::middle),
-              below,
-              false);
+        place_x_label(x, model.categories[static_cast<std::size_t>(k)], Role::category_label, plot, below, layout);
     }
-    layout.scene.texts.push_back(make_text((plot.left + plot.right) / 2.0,
-                                           plot.bottom + tick_length + 31.0,
-                                           model.x_title,
-                                           Role::axis_title,
-                                           Anchor::middle));
+    add_x_title(plot, model.x_title, layout);
 }
 
 void lay_out_x_ticks(const XAxis& axis, const Box& plot, Layout& layout) {
@@ -520,20 +520,9 @@ void lay_out_x_ticks(const XAxis& axis, const Box& plot, Layout& layout) {
     const Box below{0.0, plot.bottom, layout.scene.width, plot.bottom + 2.0 * line_height};
     for (const double tick : order) {
         if (!on_axis(axis, tick)) continue;
-        place(layout,
-              make_text(x_of(axis, tick),
-                        plot.bottom + tick_length + 13.0,
-                        shortest_number(tick),
-                        Role::probability_label,
-                        Anchor::middle),
-              below,
-              false);
+        place_x_label(x_of(axis, tick), shortest_number(tick), Role::probability_label, plot, below, layout);
     }
-    layout.scene.texts.push_back(make_text((plot.left + plot.right) / 2.0,
-                                           plot.bottom + tick_length + 31.0,
-                                           "exceedance probability P (%), " + scale_name(axis.scale),
-                                           Role::axis_title,
-                                           Anchor::middle));
+    add_x_title(plot, "exceedance probability P (%), " + scale_name(axis.scale), layout);
 }
 
 void lay_out_return_periods(const XAxis& axis, const Box& plot, Layout& layout) {
