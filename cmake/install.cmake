@@ -120,7 +120,11 @@ set(CPACK_PACKAGE_DESCRIPTION
 for the names of flow files, each holding one line per year with the year
 and its twelve monthly flows in fixed columns, adds up every year and writes
 a ranked file NAME.KLV in the same columns, the years from the lowest annual
-total to the highest. The names may be typed or piped in from a script.")
+total to the highest. The names may be typed or piped in from a script.
+Beside it, kolv-report says how dependable each year and each month is,
+fits frequency distributions with confidence intervals and screens the
+record (text, CSV, JSON, charts and an HTML page), and kolv-import makes
+flow files from the daily records that agencies publish.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The package holds what `cmake --install` puts in place, under /usr (the
 # DEB generator's prefix; set here, it would also move the source package).
