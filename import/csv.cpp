@@ -13,18 +13,18 @@ bool is_number(std::string_view text) {
 
 // A column by its 1-based number, or by its name in the first line.
 std::size_t column_index(const Source& source,
-                         std::string_view spec,
+                         std::string_view wanted,
                          const std::vector<std::string>& names,
                          std::string_view option) {
-    if (is_number(spec)) {
-        const auto number = std::stoul(std::string(spec));
+    if (is_number(wanted)) {
+        const auto number = std::stoul(std::string(wanted));
         if (number >= 1) return number - 1;
     }
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (trim(names[i]) == spec) return i;
+        if (trim(names[i]) == wanted) return i;
     std::string shown;
     for (const std::string& name : names) append_listed(shown, ", ", quoted(trim(name)));
-    throw InputError("kolv-import: " + source.path.string() + ": line 1: expected a column named " + quoted(spec) +
+    throw InputError("kolv-import: " + source.path.string() + ": line 1: expected a column named " + quoted(wanted) +
                      " (" + std::string(option) + "), found " + (names.empty() ? std::string("no names") : shown));
 }
 

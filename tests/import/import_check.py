@@ -151,7 +151,7 @@ def grdc(path, opts):
 def plain_csv(path, opts):
     rows = list(csv.reader(open(path, newline="")))
     names = rows[0]
-    col = lambda spec: int(spec) - 1 if spec.isdigit() else names.index(spec)
+    col = lambda wanted: int(wanted) - 1 if wanted.isdigit() else names.index(wanted)
     dc, vc = col(opts.get("date_column", "1")), col(opts.get("value_column", "2"))
     days = {}
     for r in rows[1:]:
