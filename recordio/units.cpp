@@ -137,8 +137,6 @@ UnitCondition open_regular_file(Unit& unit) {
     return {};
 }
 
-// Opens the file and notes what it is: its kind, whether it can be
-// positioned (else it is read and written in order), and which file it is.
 // A descriptor the process holds: a copy of it, read in order from where it
 // stands, so that closing the unit leaves the descriptor open.
 UnitCondition use_given_handle(Unit& unit) {
@@ -154,6 +152,8 @@ UnitCondition use_given_handle(Unit& unit) {
     return {};
 }
 
+// Opens the file and notes what it is: its kind, whether it can be
+// positioned (else it is read and written in order), and which file it is.
 UnitCondition open_platform_file(Unit& unit, Direction direction) {
     if (unit.given_handle >= 0) return use_given_handle(unit);
     const UnitCondition opened = unit.is_regular ? open_regular_file(unit) : open_for(unit, direction);
