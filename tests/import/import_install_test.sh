@@ -8,10 +8,7 @@ scratch_name=kolv-import-install
 # shellcheck source=tests/install/fresh_install.sh
 . "$source/tests/install/fresh_install.sh"
 
-[ -x "$prefix/bin/kolv-import" ] || fail "bin/kolv-import missing or not executable"
-gzip -dc "$prefix/share/man/man1/kolv-import.1.gz" 2>/dev/null | cmp -s "$source/man/kolv-import.1" - ||
-    fail "share/man/man1/kolv-import.1.gz missing or not a compressed copy of man/kolv-import.1"
-"$prefix/bin/kolv-import" --version >/dev/null || fail "the installed kolv-import does not run"
+installed_program kolv-import
 {
     echo "date,flow"
     for month in 01 02 03 04 05 06 07 08 09 10 11 12; do
