@@ -586,21 +586,24 @@ std::string off_scale_tooltip(const ChartPoint& point) {
     return year_tooltip(point).append(point.value_text).append(" (off the scale)");
 }
 
+// A line of two points or more into the scene, each of its segments an
+// obstacle that labels keep clear of.
+void add_polyline(const ScenePath& path, Layout& layout) {
+    if (path.points.size() < 2) return;
+    for (std::size_t k = 1; k < path.points.size(); ++k) {
+        const ScenePoint& from = path.points[k - 1];
+        const ScenePoint& to = path.points[k];
+        layout.strokes.push_back({from.x, from.y, to.x, to.y, path.role, path.series});
+    }
+    layout.scene.paths.push_back(path);
+}
+
 bool lay_out_record(const ChartLayer& layer, const XAxis& x, const YAxis& y, Layout& layout) {
     bool off_scale = false;
     ScenePath path;
     path.role = Role::record_line;
     auto end_path = [&] {
-        if (path.points.size() > 1) {
-            for (std::size_t k = 1; k < path.points.size(); ++k) {
-                layout.strokes.push_back({path.points[k - 1].x,
-                                          path.points[k - 1].y,
-                                          path.points[k].x,
-                                          path.points[k].y,
-                                          Role::record_line});
-            }
-            layout.scene.paths.push_back(path);
-        }
+        add_polyline(path, layout);
         path.points.clear();
     };
     for (const ChartPoint& point : layer.points) {
@@ -652,17 +655,7 @@ void lay_out_curve(const ChartLayer& layer, const XAxis& x, const YAxis& y, Layo
     }
     band.points.insert(band.points.end(), lower.rbegin(), lower.rend());
     if (band.points.size() > 2) layout.scene.paths.push_back(band);
-    if (line.points.size() > 1) {
-        for (std::size_t k = 1; k < line.points.size(); ++k) {
-            layout.strokes.push_back({line.points[k - 1].x,
-                                      line.points[k - 1].y,
-                                      line.points[k].x,
-                                      line.points[k].y,
-                                      Role::curve_line,
-                                      layer.series});
-        }
-        layout.scene.paths.push_back(line);
-    }
+    add_polyline(line, layout);
 }
 
 // --- the dependable levels
