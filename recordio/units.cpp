@@ -385,6 +385,16 @@ Unit* find_unit(std::int32_t number) noexcept {
 
 namespace {
 
+// A unit just connected: not open on the platform until its first
+// statement, nothing written, no failure.
+void mark_connected(Unit& unit) noexcept {
+    unit.writable = false;
+    unit.failed = false;
+    unit.handle = -1;
+    unit.last = LastStatement::open;
+    unit.state = UnitState::connected;
+}
+
 // The opening once the name is known: `name` as normalised, or a path of
 // any length that the platform is given in its place.
 UnitCondition connect_named(std::int32_t number, const char* name, const char* path, std::string_view status_text) {
@@ -414,11 +424,7 @@ UnitCondition connect_named(std::int32_t number, const char* name, const char* p
     unit->is_directory = entry.directory;
     // A file created here is a regular one.
     unit->is_regular = entry.regular || status == Status::new_file;
-    unit->writable = false;
-    unit->failed = false;
-    unit->handle = -1;
-    unit->last = LastStatement::open;
-    unit->state = UnitState::connected;
+    mark_connected(*unit);
     return {};
 }
 
@@ -447,11 +453,7 @@ UnitCondition connect_unit_on_handle(std::int32_t number, int handle) noexcept {
     unit->given_handle = handle;
     unit->is_directory = status.directory;
     unit->is_regular = status.device == DeviceKind::regular_file;
-    unit->writable = false;
-    unit->failed = false;
-    unit->handle = -1;
-    unit->last = LastStatement::open;
-    unit->state = UnitState::connected;
+    mark_connected(*unit);
     return {};
 }
 
